@@ -1,0 +1,150 @@
+#pragma once
+// The line filter: cleans one line of a domain list and judges it against the criteria.
+// Pure functions: no I/O, no allocation, no state kept between calls.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tarvolen {
+
+enum class NameStyle { Any, DigitsOnly, LettersOnly };
+
+// The criteria for one line. The three lengths are captured once at the start of a run and
+// may differ from their texts when the window was edited during it: the lengths decide where
+// the filter cuts, counts and positions, the texts what it compares against.
+struct FilterSettings {
+    std::u16string_view pre_del;
+    std::size_t pre_del_length = 0;
+    std::u16string_view last_del;
+    std::size_t last_del_length = 0;
+    std::u16string_view include_str;
+    std::u16string_view domain_kind;
+    std::size_t domain_kind_length = 0;
+    std::size_t length_limit = 0;  // 0: no length test
+    bool at_most = true;
+    NameStyle style = NameStyle::Any;
+};
+
+// `cleaned` is a view into the line that was judged: the line after trimming and the two
+// deletions, which only ever cut at its ends.
+template <typename Char>
+struct BasicFilterResult {
+    bool accepted = false;
+    std::basic_string_view<Char> cleaned;
+};
+using FilterResult = BasicFilterResult<char16_t>;
+using AsciiFilterResult = BasicFilterResult<char>;
+
+// True exactly for a non-empty run of the ASCII digits 0 to 9, of any length.
+bool is_numeric_text(std::u16string_view text) noexcept;
+
+namespace detail {
+
+constexpr std::uint32_t unit(char c) noexcept { return static_cast<unsigned char>(c); }
+constexpr std::uint32_t unit(char16_t c) noexcept { return c; }
+
+constexpr bool is_space(std::uint32_t u) noexcept { return u == 0x20 || u == 0x09 || u == 0x3000; }
+constexpr bool is_digit(std::uint32_t u) noexcept { return u >= u'0' && u <= u'9'; }
+
+template <typename Char>
+constexpr bool equal(std::basic_string_view<Char> part, std::u16string_view text) noexcept {
+    if (part.size() != text.size()) return false;
+    for (std::size_t i = 0; i < part.size(); ++i)
+        if (unit(part[i]) != text[i]) return false;
+    return true;
+}
+
+// Whether `needle` (not empty) occurs in `line` starting at an index below `limit`.
+template <typename Char>
+constexpr bool occurs_before(std::basic_string_view<Char> line, std::u16string_view needle,
+                             std::size_t limit) noexcept {
+    if (needle.size() > line.size()) return false;
+    const std::size_t last_start = line.size() - needle.size();
+    const std::size_t end = limit <= last_start ? limit : last_start + 1;
+    const std::uint32_t first = needle[0];
+    for (std::size_t s = 0; s < end; ++s) {
+        if (unit(line[s]) != first) continue;
+        if (equal(line.substr(s, needle.size()), needle)) return true;
+    }
+    return false;
+}
+
+template <typename Char>
+constexpr std::basic_string_view<Char> trim(std::basic_string_view<Char> text) noexcept {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && is_space(unit(text[begin]))) ++begin;
+    while (end > begin && is_space(unit(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace detail
+
+// The filter over any character type whose units are the decoded characters: char16_t for
+// decoded text, char for a line whose bytes are all below 0x80 (each byte its own character).
+template <typename Char>
+constexpr BasicFilterResult<Char> basic_filter_line(std::basic_string_view<Char> line,
+                                                    const FilterSettings& s) noexcept {
+    using detail::unit;
+    line = detail::trim(line);
+
+    // A deletion compares the line as a whole when it is shorter than the captured length,
+    // and never cuts past either end.
+    if (s.pre_del_length > 0) {
+        const auto head = line.substr(0, s.pre_del_length);
+        if (detail::equal(head, s.pre_del)) line.remove_prefix(head.size());
+    }
+    if (s.last_del_length > 0) {
+        const std::size_t n = s.last_del_length < line.size() ? s.last_del_length : line.size();
+        if (detail::equal(line.substr(line.size() - n), s.last_del)) line.remove_suffix(n);
+    }
+
+    const std::size_t len = line.size();
+    std::size_t dot = 0;  // index of the first '.', len when there is none
+    while (dot < len && unit(line[dot]) != u'.') ++dot;
+    const bool has_dot = dot < len;
+    // First-dot position (1-based, 0 when absent) and name length, as signed numbers.
+    const std::int64_t d = has_dot ? static_cast<std::int64_t>(dot) + 1 : 0;
+    const std::int64_t name_length = d - 1;
+    const auto name = line.substr(0, has_dot ? dot : 0);
+
+    bool accepted = true;
+    if (!s.include_str.empty()) {
+        // The first occurrence must start before the first '.'; without a '.' none can.
+        if (!has_dot || !detail::occurs_before(line, s.include_str, dot)) accepted = false;
+    }
+    if (accepted && s.domain_kind_length > 0) {
+        const auto kind_length = static_cast<std::int64_t>(s.domain_kind_length);
+        const std::size_t n = s.domain_kind_length < len ? s.domain_kind_length : len;
+        if (d != static_cast<std::int64_t>(len) - kind_length + 1 ||
+            !detail::equal(line.substr(len - n), s.domain_kind))
+            accepted = false;
+    }
+    if (accepted && s.length_limit != 0) {
+        const auto limit = static_cast<std::int64_t>(s.length_limit);
+        if (s.at_most ? limit < name_length : limit != name_length) accepted = false;
+    }
+    if (s.style == NameStyle::DigitsOnly) {
+        // A line without a '.' has no name part, so it cannot be digits only.
+        bool digits = has_dot && !name.empty();
+        for (std::size_t i = 0; digits && i < name.size(); ++i) digits = detail::is_digit(unit(name[i]));
+        if (!digits) accepted = false;
+    } else if (s.style == NameStyle::LettersOnly) {
+        for (const Char c : name) {
+            const std::uint32_t u = unit(c);
+            if (u == u'-' || detail::is_digit(u)) {
+                accepted = false;
+                break;
+            }
+        }
+    }
+    return {accepted, line};
+}
+
+FilterResult filter_line(std::u16string_view line, const FilterSettings& settings) noexcept;
+
+// For a line whose bytes are all below 0x80; gives the same verdict and range as the decoded form.
+AsciiFilterResult filter_line(std::string_view ascii_line, const FilterSettings& settings) noexcept;
+
+}  // namespace tarvolen

@@ -1,0 +1,68 @@
+#pragma once
+// The window operations through which the generation run reads and changes the window and
+// shows its dialogs and messages. The main window provides them; tests script them.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarvolen {
+
+enum class TextBox { file_name, pre_del, last_del, include_str, domain_kind };
+
+// What the window reports after it had its turn to process events.
+enum class Turn {
+    unchanged,  // no event was processed, so nothing the run reads can have changed
+    changed,    // events were processed: the run reads its settings afresh
+    closing,    // the window is closing: the run stops at once
+};
+
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+
+    virtual std::u16string text(TextBox box) const = 0;
+    virtual void set_text(TextBox box, std::u16string_view text) = 0;
+    // Every text box of the window (the drop-down list is not one).
+    virtual std::span<const TextBox> text_boxes() const = 0;
+
+    // Index 0 is the first entry, "不限".
+    virtual int bit_index() const = 0;
+    virtual std::u16string bit_text() const = 0;
+    virtual bool check1_checked() const = 0;
+    // index is 0, 2 or 3, as in the option group.
+    virtual bool option1_selected(int index) const = 0;
+
+    virtual void set_command2_enabled(bool enabled) = 0;
+
+    // Modal, OK only, captioned with the application's title; returns when dismissed.
+    virtual void show_message(std::u16string_view text) = 0;
+    // The save dialog with an empty file name, all files shown, asking before it replaces
+    // a file. Returns the chosen path, or an empty text when the user cancelled.
+    virtual std::u16string show_save_dialog() = 0;
+
+    // The yield after every line of a run. It costs a counter decrement until the window
+    // asked for its next turn; `bytes_read` of `bytes_total` lets the window show progress.
+    Turn process_pending_events(std::uint64_t bytes_read, std::uint64_t bytes_total) {
+        if (--lines_until_turn_ > 0) return Turn::unchanged;
+        lines_until_turn_ = 1;
+        return take_turn(bytes_read, bytes_total);
+    }
+
+    // Called once when a run starts reading its list and once when it ends, however it ends.
+    virtual void run_started() {}
+    virtual void run_finished() {}
+
+protected:
+    // Processes pending events, or decides that it is not yet time to. An implementation may
+    // call defer_turns(n) so that the next n - 1 yields return Turn::unchanged at once; it
+    // must then itself be sure that nothing the run reads changes in between.
+    virtual Turn take_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) = 0;
+    void defer_turns(std::int64_t lines) { lines_until_turn_ = lines > 0 ? lines : 1; }
+
+private:
+    std::int64_t lines_until_turn_ = 1;
+};
+
+}  // namespace tarvolen
