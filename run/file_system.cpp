@@ -1,0 +1,313 @@
+#include "run/file_system.hpp"
+
+#include <unicode/ustring.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace tarvolen {
+namespace {
+
+constexpr std::size_t block_size = std::size_t{1} << 20;
+
+// Only a regular file can be emptied by opening it for writing; a terminal or pipe named
+// twice is not the list overwritten.
+bool same_inode(const struct stat& a, const struct stat& b) {
+    return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::u16string from_utf8(const char* text) {
+    std::u16string out(std::strlen(text) + 1, u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length,
+                         text, -1, 0xFFFD, nullptr, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return out;
+}
+
+}  // namespace
+
+std::string native_path(std::u16string_view path) {
+    std::string out(path.size() * 3 + 1, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
+                       reinterpret_cast<const UChar*>(path.data()), static_cast<int32_t>(path.size()), 0xFFFD,
+                       nullptr, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return out;
+}
+
+bool file_exists(std::u16string_view path) {
+    struct stat st {};
+    return !path.empty() && ::stat(native_path(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::u16string describe_error(int error) {
+    switch (error) {
+        case ENOENT: return u"文件或文件夹不存在";
+        case EACCES:
+        case EPERM: return u"没有访问权限";
+        case EISDIR: return u"该路径是一个文件夹";
+        case ENOTDIR: return u"路径中的某一部分不是文件夹";
+        case ENOSPC: return u"磁盘空间不足";
+        case EDQUOT: return u"超出磁盘配额";
+        case EROFS: return u"文件系统是只读的";
+        case EIO: return u"输入输出错误";
+        case EMFILE:
+        case ENFILE: return u"打开的文件过多";
+        case ENAMETOOLONG: return u"文件名过长";
+        case ELOOP: return u"符号链接的层数过多";
+        case EFBIG: return u"文件过大";
+        case ETXTBSY: return u"文件正被使用";
+        case ENXIO:
+        case ENODEV: return u"设备不存在";
+        case ENOMEM: return u"内存不足";
+        case EPIPE: return u"管道已被关闭";
+        default: return u"系统错误 " + from_utf8(std::to_string(error).c_str()) + u"：" + from_utf8(std::strerror(error));
+    }
+}
+
+bool same_file(int fd_a, int fd_b) {
+    struct stat a {}, b {};
+    return ::fstat(fd_a, &a) == 0 && ::fstat(fd_b, &b) == 0 && same_inode(a, b);
+}
+
+bool same_file(std::u16string_view a, std::u16string_view b) {
+    struct stat sa {}, sb {};
+    return ::stat(native_path(a).c_str(), &sa) == 0 && ::stat(native_path(b).c_str(), &sb) == 0 &&
+           same_inode(sa, sb);
+}
+
+// ListStream
+
+ListStream::~ListStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int ListStream::open(std::u16string_view path) {
+    const int fd = ::open(native_path(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        ::close(fd);
+        return error;
+    }
+    buffer_.reset(static_cast<char*>(std::malloc(block_size)));
+    if (!buffer_) {
+        ::close(fd);
+        return ENOMEM;
+    }
+    fd_ = fd;
+    capacity_ = block_size;
+    size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    return 0;
+}
+
+// Moves the unfinished line to the front, grows the buffer when that line fills it, and reads
+// one more block. False at the end of the file or on an error.
+bool ListStream::refill() {
+    if (eof_ || error_ != 0) return false;
+    chunk_ = no_chunk;
+    if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == capacity_) {
+        // Grow by a block at a time, so one very long line costs about its own size.
+        void* grown = std::realloc(buffer_.get(), capacity_ + block_size);
+        if (grown == nullptr) {
+            error_ = ENOMEM;
+            return false;
+        }
+        (void)buffer_.release();
+        buffer_.reset(static_cast<char*>(grown));
+        capacity_ += block_size;
+    }
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+        if (n > 0) {
+            end_ += static_cast<std::size_t>(n);
+            return true;
+        }
+        if (n == 0) {
+            eof_ = true;
+            return false;
+        }
+        if (errno != EINTR) {
+            error_ = errno;
+            return false;
+        }
+    }
+}
+
+namespace {
+
+// Bit i is set when p[i] is CR or LF; n is at most 64.
+std::uint64_t terminator_bits(const char* p, std::size_t n) noexcept {
+    std::uint64_t bits = 0;
+#ifdef __SSE2__
+    if (n == 64) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+            bits |= static_cast<std::uint64_t>(static_cast<unsigned>(m)) << (16 * i);
+        }
+        return bits;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\r') bits |= std::uint64_t{1} << i;
+    return bits;
+}
+
+}  // namespace
+
+// The first CR or LF at or after `from`, or end_. Keeps the bits of one 64-byte chunk, so a
+// block is scanned once however short its lines are.
+std::size_t ListStream::find_terminator(std::size_t from) noexcept {
+    const char* const data = buffer_.get();
+    for (;;) {
+        if (chunk_ != no_chunk && from >= chunk_ && from - chunk_ < 64) {
+            const std::uint64_t bits = mask_ & (~std::uint64_t{0} << (from - chunk_));
+            if (bits != 0) return chunk_ + static_cast<std::size_t>(std::countr_zero(bits));
+            from = chunk_ + 64;
+        }
+        if (from >= end_) return end_;
+        const std::size_t n = end_ - from < 64 ? end_ - from : 64;
+        chunk_ = from;
+        mask_ = terminator_bits(data + from, n);
+        if (n < 64 && mask_ == 0) {
+            // A short tail chunk is stale once more bytes arrive; refill() drops it.
+            return end_;
+        }
+    }
+}
+
+bool ListStream::next_line(std::string_view& line) {
+    if (buffer_ == nullptr) return false;
+    std::size_t from = begin_;  // no terminator of the current line lies before this point
+    for (;;) {
+        const std::size_t stop = find_terminator(from);
+        if (stop < end_) {
+            std::size_t next = stop + 1;
+            std::string_view found = "\n";
+            if (buffer_.get()[stop] == '\r') {
+                // A CR at the end of what was read may be the first half of a CRLF.
+                if (next == end_ && !eof_) {
+                    const std::size_t offset = stop - begin_;
+                    if (refill()) {
+                        from = begin_ + offset;
+                        continue;
+                    }
+                    if (error_ != 0) return false;
+                }
+                if (next < end_ && buffer_.get()[next] == '\n') {
+                    next += 1;
+                    found = "\r\n";
+                } else {
+                    found = "\r";
+                }
+            }
+            if (!terminator_known_) {
+                terminator_ = found;
+                terminator_known_ = true;
+            }
+            line = std::string_view(buffer_.get() + begin_, stop - begin_);
+            consumed_ += next - begin_;
+            begin_ = next;
+            return true;
+        }
+        const std::size_t offset = end_ - begin_;
+        if (!refill()) {
+            if (error_ != 0 || begin_ == end_) return false;
+            // The last line has no terminator.
+            line = std::string_view(buffer_.get() + begin_, end_ - begin_);
+            consumed_ += end_ - begin_;
+            begin_ = end_;
+            return true;
+        }
+        from = begin_ + offset;
+    }
+}
+
+// OutputStream
+
+OutputStream::OutputStream() : buffer_(new char[block_size]) {}
+
+OutputStream::~OutputStream() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int OutputStream::open(std::u16string_view path) {
+    const int fd = ::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    fd_ = fd;
+    return 0;
+}
+
+int OutputStream::truncate() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return errno;
+    if (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) return errno;
+    return 0;
+}
+
+bool OutputStream::write_all(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error_ = errno;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OutputStream::flush() {
+    if (error_ != 0) return false;
+    const bool ok = write_all(buffer_.get(), used_);
+    used_ = 0;
+    return ok;
+}
+
+bool OutputStream::write_line(std::string_view bytes, std::string_view terminator) {
+    if (error_ != 0) return false;
+    const std::size_t total = bytes.size() + terminator.size();
+    if (used_ + total > block_size && !flush()) return false;
+    if (total > block_size) return write_all(bytes.data(), bytes.size()) && write_all(terminator.data(), terminator.size());
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    std::memcpy(buffer_.get() + used_ + bytes.size(), terminator.data(), terminator.size());
+    used_ += total;
+    return true;
+}
+
+int OutputStream::close() {
+    if (fd_ < 0) return error_;
+    flush();
+    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+    fd_ = -1;
+    return error_;
+}
+
+}  // namespace tarvolen

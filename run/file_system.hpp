@@ -1,0 +1,103 @@
+#pragma once
+// The list and output files: existence checks, a list stream that hands out lines as byte
+// ranges of large blocks, and an output stream that writes them back in large blocks.
+// Paths are UTF-16 as the window holds them; errors are errno values, described in Chinese.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tarvolen {
+
+// The path as the system takes it (UTF-8).
+std::string native_path(std::u16string_view path);
+
+// Whether a file stands at the path; a folder is not a file.
+bool file_exists(std::u16string_view path);
+
+// The system's reason for an errno value, in Chinese.
+std::u16string describe_error(int error);
+
+// Reads the list one line at a time, without terminators. LF, CRLF and a lone CR each end a
+// line; a terminator at the very end yields no extra empty line. Memory stays at one block,
+// or at the longest line when that is longer.
+class ListStream {
+public:
+    ListStream() = default;
+    ListStream(const ListStream&) = delete;
+    ListStream& operator=(const ListStream&) = delete;
+    ~ListStream();
+
+    // Returns 0, or the errno value of the failure.
+    int open(std::u16string_view path);
+    int fd() const { return fd_; }
+    std::uint64_t size() const { return size_; }  // at opening; 0 when unknown
+
+    // Hands out the next line, valid until the next call. False at the end and on a read
+    // error; error() tells which.
+    bool next_line(std::string_view& line);
+    int error() const { return error_; }
+    // Bytes of the file handed out so far, terminators included.
+    std::uint64_t bytes_consumed() const { return consumed_; }
+    // The first terminator found in the list; LF while none was found.
+    std::string_view terminator() const { return terminator_; }
+
+private:
+    bool refill();
+    std::size_t find_terminator(std::size_t from) noexcept;
+
+    int fd_ = -1;
+    int error_ = 0;
+    bool eof_ = false;
+    std::uint64_t size_ = 0;
+    std::uint64_t consumed_ = 0;
+    std::string_view terminator_ = "\n";
+    bool terminator_known_ = false;
+    std::unique_ptr<char, void (*)(void*)> buffer_{nullptr, std::free};
+    std::size_t capacity_ = 0;
+    std::size_t begin_ = 0;  // next line starts here
+    std::size_t end_ = 0;    // bytes read up to here
+    // Terminator bits (CR or LF) of the 64 bytes from chunk_; chunk_ is no_chunk when stale.
+    static constexpr std::size_t no_chunk = static_cast<std::size_t>(-1);
+    std::size_t chunk_ = no_chunk;
+    std::uint64_t mask_ = 0;
+};
+
+// Writes lines through a large buffer. Every write is checked; the first failure sticks.
+class OutputStream {
+public:
+    OutputStream();
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+    ~OutputStream();
+
+    // Opens (creating when missing) without emptying, so that the caller can compare the file
+    // with the list before anything changes. Returns 0 or an errno value.
+    int open(std::u16string_view path);
+    int fd() const { return fd_; }
+    // Empties a regular file; other kinds (a pipe, a terminal) are left as they are.
+    int truncate();
+
+    bool write_line(std::string_view bytes, std::string_view terminator);
+    // Writes out what is buffered and closes the file; 0 or the first errno value met.
+    int close();
+    int error() const { return error_; }
+
+private:
+    bool flush();
+    bool write_all(const char* data, std::size_t size);
+
+    int fd_ = -1;
+    int error_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+};
+
+// Whether the two open files are one regular file (the same device and inode).
+bool same_file(int fd_a, int fd_b);
+// Whether the two paths name one existing regular file, through whatever spelling or link.
+bool same_file(std::u16string_view a, std::u16string_view b);
+
+}  // namespace tarvolen

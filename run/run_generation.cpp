@@ -1,0 +1,207 @@
+#include "run/run_generation.hpp"
+
+#include "filter/filter_line.hpp"
+#include "run/code_page.hpp"
+#include "run/file_system.hpp"
+
+#include <cerrno>
+#include <cstddef>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace tarvolen {
+namespace {
+
+std::u16string_view trimmed(std::u16string_view text) { return detail::trim(text); }
+
+// Whatever way the run ends, the start button comes back and the window hears of the end.
+class EndOfRun {
+public:
+    explicit EndOfRun(WindowHost& host) : host_(host) {}
+    EndOfRun(const EndOfRun&) = delete;
+    EndOfRun& operator=(const EndOfRun&) = delete;
+    ~EndOfRun() {
+        if (started_) host_.run_finished();
+        host_.set_command2_enabled(true);
+    }
+    void started() {
+        started_ = true;
+        host_.run_started();
+    }
+
+private:
+    WindowHost& host_;
+    bool started_ = false;
+};
+
+// The settings one line is judged by, read from the window only when it may have changed,
+// into buffers that outlive the views handed to the filter.
+class LineSettings {
+public:
+    LineSettings(std::size_t pre_del_length, std::size_t last_del_length, std::size_t domain_kind_length) {
+        settings_.pre_del_length = pre_del_length;
+        settings_.last_del_length = last_del_length;
+        settings_.domain_kind_length = domain_kind_length;
+    }
+
+    void read(const WindowHost& host) {
+        pre_del_ = host.text(TextBox::pre_del);
+        last_del_ = host.text(TextBox::last_del);
+        include_str_ = host.text(TextBox::include_str);
+        domain_kind_ = host.text(TextBox::domain_kind);
+        settings_.pre_del = pre_del_;
+        settings_.last_del = last_del_;
+        settings_.include_str = include_str_;
+        settings_.domain_kind = domain_kind_;
+        settings_.length_limit = host.bit_index() == 0 ? 0 : number_of(host.bit_text());
+        settings_.at_most = host.check1_checked();
+        settings_.style = host.option1_selected(2)   ? NameStyle::DigitsOnly
+                          : host.option1_selected(3) ? NameStyle::LettersOnly
+                                                     : NameStyle::Any;
+    }
+
+    const FilterSettings& get() const { return settings_; }
+
+private:
+    // The entries of `bit` read "1" to "20"; anything that is not a number means no length test.
+    static std::size_t number_of(std::u16string_view text) {
+        if (!is_numeric_text(text) || text.size() > 9) return 0;
+        std::size_t value = 0;
+        for (const char16_t c : text) value = value * 10 + static_cast<std::size_t>(c - u'0');
+        return value;
+    }
+
+    std::u16string pre_del_, last_del_, include_str_, domain_kind_;
+    FilterSettings settings_;
+};
+
+std::u16string failure(std::u16string_view what, std::u16string_view path, int error) {
+    std::u16string text(what);
+    text += path;
+    text += u"\n（";
+    text += describe_error(error);
+    text += u"）";
+    return text;
+}
+
+}  // namespace
+
+void run_generation(WindowHost& host) {
+    // Steps 1 and 2 see the box as typed, untrimmed.
+    if (host.text(TextBox::file_name).empty()) {
+        host.show_message(u"请先选择域名列表文件！");
+        return;
+    }
+    if (!file_exists(host.text(TextBox::file_name))) {
+        host.show_message(u"指定域名列表文件不存在！");
+        return;
+    }
+
+    host.set_command2_enabled(false);
+    EndOfRun end_of_run(host);
+
+    try {
+        for (const TextBox box : host.text_boxes()) {
+            const std::u16string text = host.text(box);
+            host.set_text(box, trimmed(text));
+        }
+
+        const std::u16string output_path = host.show_save_dialog();
+        if (output_path.empty()) return;
+
+        const std::size_t domain_kind_length = host.text(TextBox::domain_kind).size();
+        const std::size_t last_del_length = host.text(TextBox::last_del).size();
+        const std::size_t pre_del_length = host.text(TextBox::pre_del).size();
+        const std::u16string list_path = host.text(TextBox::file_name);
+
+        // Writing into the list would empty it before it is read.
+        if (same_file(list_path, output_path)) {
+            host.show_message(u"输出文件不能是域名列表文件本身！");
+            return;
+        }
+
+        // The list is opened first, so that a list that cannot be read leaves every file as it was.
+        ListStream list;
+        if (const int error = list.open(list_path); error != 0) {
+            host.show_message(failure(u"无法打开域名列表文件：", list_path, error));
+            return;
+        }
+
+        OutputStream output;
+        const bool output_existed = file_exists(output_path);
+        if (const int error = output.open(output_path); error != 0) {
+            host.show_message(
+                failure(output_existed ? u"无法打开输出文件：" : u"无法创建输出文件：", output_path, error));
+            return;
+        }
+        // Checked again on the open files, in case a path changed since the first check.
+        if (same_file(list.fd(), output.fd())) {
+            host.show_message(u"输出文件不能是域名列表文件本身！");
+            return;
+        }
+        if (const int error = output.truncate(); error != 0) {
+            host.show_message(failure(u"无法打开输出文件：", output_path, error));
+            return;
+        }
+
+        end_of_run.started();
+        LineSettings settings(pre_del_length, last_del_length, domain_kind_length);
+        settings.read(host);
+        const std::uint64_t bytes_total = list.size();
+        std::u16string decoded;
+        std::string_view line;
+        bool closing = false;
+
+        while (!closing && list.next_line(line)) {
+            bool written = true;
+            if (cp936::is_ascii(line)) {
+                const AsciiFilterResult result = filter_line(line, settings.get());
+                if (result.accepted) written = output.write_line(result.cleaned, list.terminator());
+            } else {
+                cp936::decode(line, decoded);
+                const FilterResult result = filter_line(std::u16string_view(decoded), settings.get());
+                if (result.accepted) {
+                    // The cleaned text is a range of characters; write the bytes they came from.
+                    const auto first = static_cast<std::size_t>(result.cleaned.data() - decoded.data());
+                    const std::size_t begin = cp936::byte_offset(line, first);
+                    const std::size_t size = cp936::byte_offset(line.substr(begin), result.cleaned.size());
+                    written = output.write_line(line.substr(begin, size), list.terminator());
+                }
+            }
+            if (!written) break;
+            switch (host.process_pending_events(list.bytes_consumed(), bytes_total)) {
+                case Turn::unchanged: break;
+                case Turn::changed: settings.read(host); break;
+                case Turn::closing: closing = true; break;
+            }
+        }
+
+        if (closing) {
+            // The window is going away: keep what was written, say nothing.
+            output.close();
+            return;
+        }
+        if (output.error() != 0) {
+            const int error = output.error();
+            output.close();
+            host.show_message(failure(u"写入输出文件失败：", output_path, error));
+            return;
+        }
+        if (list.error() != 0) {
+            output.close();
+            host.show_message(failure(u"读取域名列表文件失败：", list_path, list.error()));
+            return;
+        }
+        // The finished message only once every byte has reached the file.
+        if (const int error = output.close(); error != 0) {
+            host.show_message(failure(u"写入输出文件失败：", output_path, error));
+            return;
+        }
+        host.show_message(u"生成完毕！");
+    } catch (const std::bad_alloc&) {
+        host.show_message(u"内存不足，生成已中止。");
+    }
+}
+
+}  // namespace tarvolen
