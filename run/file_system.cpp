@@ -211,13 +211,13 @@ bool ListStream::next_line(std::string_view& line) {
             std::string_view found = "\n";
             if (buffer_.get()[stop] == '\r') {
                 // A CR at the end of what was read may be the first half of a CRLF.
+                // refill() moves the line to the front, so look for the CR again afterwards.
                 if (next == end_ && !eof_) {
                     const std::size_t offset = stop - begin_;
-                    if (refill()) {
-                        from = begin_ + offset;
-                        continue;
-                    }
+                    refill();
                     if (error_ != 0) return false;
+                    from = begin_ + offset;
+                    continue;
                 }
                 if (next < end_ && buffer_.get()[next] == '\n') {
                     next += 1;

@@ -1,1 +1,205 @@
+#include "run/file_system.hpp"
+#include "run/tests/temp_dir.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvolen {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::u16;
+using testing::write_file;
+
+constexpr std::size_t block = std::size_t{1} << 20;
+
+// Joins pieces; spares GCC 12 a false -Wrestrict alarm on operator+ with long strings.
+std::string join(std::initializer_list<std::string_view> pieces) {
+    std::string out;
+    for (const std::string_view piece : pieces) out.append(piece);
+    return out;
+}
+
+struct Read {
+    std::vector<std::string> lines;
+    std::vector<std::size_t> terminator_sizes;
+    std::string terminator;
+    int error = 0;
+};
+
+Read read_lines(const std::filesystem::path& path) {
+    ListStream list;
+    Read read;
+    EXPECT_EQ(list.open(u16(path)), 0);
+    std::string_view line;
+    std::uint64_t consumed = 0;
+    while (list.next_line(line)) {
+        read.lines.emplace_back(line);
+        read.terminator_sizes.push_back(list.bytes_consumed() - consumed - line.size());
+        consumed = list.bytes_consumed();
+    }
+    read.error = list.error();
+    read.terminator = std::string(list.terminator());
+    EXPECT_EQ(consumed, std::filesystem::file_size(path));
+    return read;
+}
+
+// Splits the way the list is meant to be split, one byte at a time.
+std::vector<std::pair<std::string, std::size_t>> split(const std::string& bytes) {
+    std::vector<std::pair<std::string, std::size_t>> out;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || bytes[i] == '\r') {
+            const bool crlf = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+            out.emplace_back(line, crlf ? 2 : 1);
+            line.clear();
+            if (crlf) ++i;
+        } else {
+            line += bytes[i];
+        }
+    }
+    if (!line.empty()) out.emplace_back(line, 0);
+    return out;
+}
+
+TEST(ListStream, LineEnds) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+        std::string terminator;
+    } rows[] = {
+        {"empty file", "", {}, "\n"},
+        {"one line without terminator", "abc.com", {"abc.com"}, "\n"},
+        {"terminator at the end adds no line", "a\nb\n", {"a", "b"}, "\n"},
+        {"crlf", "a\r\nb\r\n", {"a", "b"}, "\r\n"},
+        {"lone cr", "a\rb\r", {"a", "b"}, "\r"},
+        {"mixed, the first one counts", "a\r\nb\nc\rd", {"a", "b", "c", "d"}, "\r\n"},
+        {"empty lines", "\n\n", {"", ""}, "\n"},
+        {"cr cr lf", "a\r\r\nb", {"a", "", "b"}, "\r"},
+        {"lf cr", "a\n\rb", {"a", "", "b"}, "\n"},
+        {"nul bytes are text", std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}, "\n"},
+        {"crlf across the first block",
+         join({std::string(block - 1, 'x'), "\r\nb\n"}), {std::string(block - 1, 'x'), "b"}, "\r\n"},
+        {"lone cr at the end of the first block",
+         join({std::string(block - 1, 'x'), "\rb"}), {std::string(block - 1, 'x'), "b"}, "\r"},
+        {"cr as the last byte of a block-sized file", join({std::string(block - 1, 'x'), "\r"}), {std::string(block - 1, 'x')}, "\r"},
+        {"a line longer than three blocks", join({"a\n", std::string(3 * block + 5, 'y'), "\r\nz"}),
+         {"a", std::string(3 * block + 5, 'y'), "z"}, "\n"},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(dir / "list.txt", row.bytes);
+        const Read read = read_lines(dir / "list.txt");
+        EXPECT_EQ(read.error, 0);
+        EXPECT_EQ(read.lines, row.lines);
+        EXPECT_EQ(read.terminator, row.terminator);
+    }
+}
+
+// Random text rich in terminators over several blocks, against the byte-at-a-time split.
+TEST(ListStream, AgreesWithASimpleSplitAcrossBlocks) {
+    std::mt19937 random(7);
+    const char alphabet[] = {'a', '.', '\r', '\n', '\x81', '\xD6', ' '};
+    TempDir dir;
+    for (int round = 0; round < 3; ++round) {
+        std::string bytes(3 * block + random() % 1000, 'a');
+        for (char& c : bytes) c = alphabet[random() % (round == 0 ? 4 : std::size(alphabet))];
+        // Long stretches without a terminator, so lines also straddle the blocks.
+        if (round == 2)
+            for (std::size_t i = block / 2; i < block + 100; ++i) bytes[i] = 'q';
+        write_file(dir / "list.txt", bytes);
+        const Read read = read_lines(dir / "list.txt");
+        const auto expected = split(bytes);
+        ASSERT_EQ(read.lines.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(read.lines[i], expected[i].first) << "line " << i;
+            ASSERT_EQ(read.terminator_sizes[i], expected[i].second) << "line " << i;
+        }
+    }
+}
+
+TEST(ListStream, OpenFailures) {
+    TempDir dir;
+    ListStream missing, folder;
+    EXPECT_EQ(missing.open(u16(dir / "missing.txt")), ENOENT);
+    EXPECT_EQ(folder.open(u16(dir.path())), EISDIR);
+    std::string_view line;
+    EXPECT_FALSE(missing.next_line(line));
+}
+
+TEST(OutputStream, WritesLinesAndReportsAFullDisk) {
+    TempDir dir;
+    {
+        OutputStream out;
+        ASSERT_EQ(out.open(u16(dir / "out.txt")), 0);
+        ASSERT_EQ(out.truncate(), 0);
+        EXPECT_TRUE(out.write_line("abc.com", "\r\n"));
+        EXPECT_TRUE(out.write_line(std::string(block + 3, 'z'), "\n"));  // larger than the buffer
+        EXPECT_TRUE(out.write_line("", "\r"));
+        EXPECT_EQ(out.close(), 0);
+    }
+    EXPECT_EQ(read_file(dir / "out.txt"), join({"abc.com\r\n", std::string(block + 3, 'z'), "\n\r"}));
+
+    OutputStream full;
+    ASSERT_EQ(full.open(u"/dev/full"), 0);
+    EXPECT_TRUE(full.write_line("abc.com", "\n"));  // still in the buffer
+    EXPECT_EQ(full.close(), ENOSPC);
+}
+
+TEST(OutputStream, OpenDoesNotEmptyUntilAsked) {
+    TempDir dir;
+    write_file(dir / "out.txt", "old");
+    OutputStream out;
+    ASSERT_EQ(out.open(u16(dir / "out.txt")), 0);
+    EXPECT_EQ(read_file(dir / "out.txt"), "old");
+    ASSERT_EQ(out.truncate(), 0);
+    EXPECT_EQ(read_file(dir / "out.txt"), "");
+    EXPECT_EQ(out.close(), 0);
+
+    OutputStream missing_folder, folder;
+    EXPECT_EQ(missing_folder.open(u16(dir / "no" / "out.txt")), ENOENT);
+    EXPECT_EQ(folder.open(u16(dir.path())), EISDIR);
+}
+
+TEST(FileSystem, ExistsAndSameFile) {
+    TempDir dir;
+    write_file(dir / "list.txt", "a\n");
+    write_file(dir / "other.txt", "a\n");
+    std::filesystem::create_directory(dir / "sub");
+    std::filesystem::create_symlink(dir / "list.txt", dir / "link.txt");
+    std::filesystem::create_hard_link(dir / "list.txt", dir / "hard.txt");
+    write_file(dir / "中文.txt", "x");
+
+    EXPECT_TRUE(file_exists(u16(dir / "list.txt")));
+    EXPECT_TRUE(file_exists(u16(dir / "中文.txt")));
+    EXPECT_FALSE(file_exists(u16(dir / "missing.txt")));
+    EXPECT_FALSE(file_exists(u16(dir / "sub")));
+    EXPECT_FALSE(file_exists(u""));
+    EXPECT_FALSE(file_exists(u16(dir.path() / " list.txt")));
+
+    const std::u16string list = u16(dir / "list.txt");
+    EXPECT_TRUE(same_file(list, u16(dir / "sub" / ".." / "list.txt")));
+    EXPECT_TRUE(same_file(list, u16(dir / "link.txt")));
+    EXPECT_TRUE(same_file(list, u16(dir / "hard.txt")));
+    EXPECT_FALSE(same_file(list, u16(dir / "other.txt")));
+    EXPECT_FALSE(same_file(list, u16(dir / "missing.txt")));
+}
+
+TEST(FileSystem, ReasonsInChinese) {
+    EXPECT_EQ(describe_error(ENOENT), u"文件或文件夹不存在");
+    EXPECT_EQ(describe_error(ENOSPC), u"磁盘空间不足");
+    EXPECT_NE(describe_error(EOVERFLOW).find(u"系统错误"), std::u16string::npos);
+}
+
+}  // namespace
+}  // namespace tarvolen
