@@ -44,6 +44,8 @@ public:
     void set_command2_enabled(bool enabled) override;
     void show_message(std::u16string_view text) override;
     std::u16string show_save_dialog() override;
+    // What the save dialog answers from now on.
+    void set_output_path(std::u16string_view path) { output_path_ = path; }
     void run_started() override;
     void run_finished() override;
 
