@@ -202,6 +202,20 @@ TEST(FilterLine, AgreesWithReferenceModel) {
 
         const reference::Result expected = reference::filter_line(line, s);
         const FilterResult got = filter_line(line, s);
+        // An ASCII line also goes through the 8-bit form, placed amid bytes that must not count.
+        bool ascii = true;
+        for (const char16_t c : line) ascii = ascii && c < 0x80;
+        if (ascii) {
+            std::string buffer(80, '.');
+            for (char& c : buffer) c = " .-7e\t"[random() % 6];
+            const std::size_t at = random() % 8;
+            for (std::size_t k = 0; k < line.size(); ++k) buffer[at + k] = static_cast<char>(line[k]);
+            const std::string_view bytes(buffer.data() + at, line.size());
+            const AsciiFilterResult narrow = filter_line(bytes, s);
+            ASSERT_EQ(narrow.accepted, expected.accepted) << "8-bit form, line " << utf8(line);
+            ASSERT_EQ(std::u16string(narrow.cleaned.begin(), narrow.cleaned.end()), expected.cleaned)
+                << "8-bit form, line " << utf8(line);
+        }
         if (got.accepted != expected.accepted || std::u16string(got.cleaned) != expected.cleaned) {
             ADD_FAILURE() << "line " << utf8(line) << " pre '" << utf8(pre) << "'/" << s.pre_del_length << " last '"
                           << utf8(last) << "'/" << s.last_del_length << " include '" << utf8(include) << "' kind '"
