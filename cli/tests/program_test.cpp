@@ -1,0 +1,403 @@
+// tarvolen-filter run as a program: its options, streams, exit statuses and progress bar.
+
+#include "subprocess.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tarvolen::cli::testing {
+namespace {
+
+// "中文" in GBK.
+#define ZHONGWEN "\xD6\xD0\xCE\xC4"
+
+// One domain per line, GBK, LF line ends; an empty line and one without a "." among them.
+const std::string list_bytes =
+    "[abc.cn]\n"
+    "[7qarn.com.cn]\n"
+    "  1234.com  \n"
+    "12e3.com\n" ZHONGWEN ".cn\n"
+    "a-b.com\n"
+    "abcd.com\n"
+    "xabc.abc.cn\n"
+    "new-abc.com\n"
+    "abc\n"
+    "\n"
+    ".com.cn\n"
+    "wxyz.com\n"
+    "wx1z.com\n";
+constexpr int list_lines = 14;
+
+const std::string every_line_trimmed =
+    "[abc.cn]\n[7qarn.com.cn]\n1234.com\n12e3.com\n" ZHONGWEN
+    ".cn\na-b.com\nabcd.com\nxabc.abc.cn\nnew-abc.com\nabc\n\n.com.cn\nwxyz.com\nwx1z.com\n";
+
+class TempDir {
+public:
+    TempDir() : path_(make_temp_dir()) {}
+    ~TempDir() { remove_tree(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Stands for the list and the output in a row's arguments.
+constexpr const char* LIST = "\x01list";
+constexpr const char* OUTPUT = "\x01output";
+
+std::vector<std::string> with_paths(const std::vector<std::string>& args, const TempDir& dir) {
+    std::vector<std::string> out;
+    for (const std::string& arg : args)
+        out.push_back(arg == LIST ? dir / "list.txt" : arg == OUTPUT ? dir / "out.txt" : arg);
+    return out;
+}
+
+struct CriteriaCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected;
+};
+
+void PrintTo(const CriteriaCase& row, std::ostream* out) { *out << row.name; }
+
+class Criteria : public ::testing::TestWithParam<CriteriaCase> {};
+
+TEST_P(Criteria, WritesExactlyTheAcceptedCleanedLines) {
+    const CriteriaCase& c = GetParam();
+    TempDir dir;
+    write_file(dir / "list.txt", list_bytes);
+    const Outcome outcome = run_filter({.args = with_paths(c.args, dir)});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(read_file(dir / "out.txt"), c.expected);
+    EXPECT_EQ(read_file(dir / "list.txt"), list_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptionSets, Criteria,
+    ::testing::Values(
+        CriteriaCase{"no_criterion_keeps_every_line_trimmed", {LIST, OUTPUT}, every_line_trimmed},
+        CriteriaCase{"brackets_deleted",
+                     {"--pre-del", "[", "--last-del", "]", LIST, OUTPUT},
+                     "abc.cn\n7qarn.com.cn\n1234.com\n12e3.com\n" ZHONGWEN
+                     ".cn\na-b.com\nabcd.com\nxabc.abc.cn\nnew-abc.com\nabc\n\n.com.cn\nwxyz.com\nwx1z.com\n"},
+        CriteriaCase{"brackets_deleted_cn_only",
+                     {"--pre-del", "[", "--last-del", "]", "--kind", ".cn", LIST, OUTPUT},
+                     "abc.cn\n" ZHONGWEN ".cn\n"},
+        CriteriaCase{"four_letter_com",
+                     {"--kind", ".com", "--length", "4", "--exact", "--letters", LIST, OUTPUT},
+                     "abcd.com\nwxyz.com\n"},
+        CriteriaCase{"options_after_the_list_and_with_equals_signs",
+                     {LIST, "--kind=.com", "--length=4", "--exact", "--letters", OUTPUT},
+                     "abcd.com\nwxyz.com\n"},
+        CriteriaCase{"digits_only_com", {"--digits", "--kind", ".com", LIST, OUTPUT}, "1234.com\n"},
+        CriteriaCase{"contains_before_the_first_dot",
+                     {"--contains", "abc", LIST, OUTPUT},
+                     "[abc.cn]\nabcd.com\nxabc.abc.cn\nnew-abc.com\n"},
+        CriteriaCase{"at_most_three", {"--length", "3", LIST, OUTPUT}, ZHONGWEN ".cn\na-b.com\nabc\n\n.com.cn\n"},
+        CriteriaCase{"exactly_three", {"--length", "3", "--exact", LIST, OUTPUT}, "a-b.com\n"},
+        CriteriaCase{"utf8_text_matches_gbk_line", {"--contains", "中", LIST, OUTPUT}, ZHONGWEN ".cn\n"},
+        CriteriaCase{"front_deletion_before_the_tests",
+                     {"--pre-del", "new-", "--contains", "abc", "--kind", ".com", LIST, OUTPUT},
+                     "abcd.com\nabc.com\n"},
+        CriteriaCase{"letters_of_any_script",
+                     {"--letters", "--kind", ".cn", "--pre-del", "[", "--last-del", "]", LIST, OUTPUT},
+                     "abc.cn\n" ZHONGWEN ".cn\n"},
+        CriteriaCase{"texts_trimmed_as_the_window_trims_its_boxes",
+                     {"--pre-del", " [", "--last-del", "] ", "--kind", " .cn ", LIST, OUTPUT},
+                     "abc.cn\n" ZHONGWEN ".cn\n"},
+        CriteriaCase{"exact_without_length_tests_nothing", {"--exact", LIST, OUTPUT}, every_line_trimmed},
+        CriteriaCase{"double_dash_ends_the_options",
+                     {"--kind", ".com", "--length", "3", "--", LIST, OUTPUT},
+                     "a-b.com\n"}),
+    [](const ::testing::TestParamInfo<CriteriaCase>& row) { return std::string(row.param.name); });
+
+TEST(Streams, ListFromStandardInputAndOutputToStandardOutput) {
+    const std::vector<std::string> args{"--pre-del", "[", "--last-del", "]", "--kind", ".cn"};
+    // A pipe, fed in pieces that split lines.
+    auto piped = args;
+    piped.push_back("-");
+    const Outcome from_pipe = run_filter({.args = piped, .stdin_chunks = {{list_bytes.substr(0, 5), 20},
+                                                                        {list_bytes.substr(5), 0}}});
+    EXPECT_EQ(from_pipe.status, 0) << from_pipe.err;
+    EXPECT_EQ(from_pipe.out, "abc.cn\n" ZHONGWEN ".cn\n");
+    EXPECT_EQ(from_pipe.err, "");
+
+    // A file given as standard input, and "-" named for the output.
+    TempDir dir;
+    write_file(dir / "list.txt", list_bytes);
+    auto redirected = args;
+    redirected.insert(redirected.end(), {"-", "-"});
+    const Outcome from_file = run_filter({.args = redirected, .stdin_path = dir / "list.txt"});
+    EXPECT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_EQ(from_file.out, "abc.cn\n" ZHONGWEN ".cn\n");
+}
+
+TEST(Streams, OutputKeepsTheLineEndsOfTheList) {
+    TempDir dir;
+    write_file(dir / "list.txt", "[abc.cn]\r\n[x.com]\r\n[de.cn]");
+    const Outcome outcome = run_filter({.args = {"--pre-del", "[", "--last-del", "]", "--kind", ".cn", dir / "list.txt"}});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "abc.cn\r\nde.cn\r\n");
+}
+
+TEST(Streams, AppendingStandardOutputKeepsWhatStandsInTheFile) {
+    TempDir dir;
+    write_file(dir / "list.txt", list_bytes);
+    write_file(dir / "out.txt", "earlier\n");
+    const Outcome outcome = run_filter({.args = {"--kind", ".cn", "--length", "2", dir / "list.txt"},
+                                        .stdout_path = dir / "out.txt",
+                                        .stdout_append = true});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(read_file(dir / "out.txt"), "earlier\n" ZHONGWEN ".cn\n");
+
+    // Appending the list to itself would never end: refused, the list untouched.
+    const Outcome onto_list = run_filter(
+        {.args = {dir / "list.txt"}, .stdout_path = dir / "list.txt", .stdout_append = true});
+    EXPECT_EQ(onto_list.status, 1);
+    EXPECT_EQ(onto_list.err, "tarvolen-filter: 输出文件不能是域名列表文件本身！\n");
+    EXPECT_EQ(read_file(dir / "list.txt"), list_bytes);
+}
+
+TEST(Streams, StandardOutputRedirectedToAFileIsFilledFromTheStart) {
+    TempDir dir;
+    write_file(dir / "list.txt", list_bytes);
+    write_file(dir / "out.txt", "a longer text that stands in the file before the run\n");
+    const Outcome outcome =
+        run_filter({.args = {"--kind", ".cn", "--length", "2", dir / "list.txt"}, .stdout_path = dir / "out.txt"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(read_file(dir / "out.txt"), ZHONGWEN ".cn\n");
+}
+
+TEST(Stats, LastLineCountsLinesReadAndKept) {
+    TempDir dir;
+    write_file(dir / "list.txt", list_bytes);
+    const std::string expected = "read " + std::to_string(list_lines) + " lines, kept 2\n";
+    const std::vector<std::string> criteria{"--stats", "--kind", ".com", "--length", "4", "--exact", "--letters"};
+
+    auto to_file = criteria;
+    to_file.insert(to_file.end(), {dir / "list.txt", dir / "out.txt"});
+    const Outcome file_out = run_filter({.args = to_file});
+    EXPECT_EQ(file_out.status, 0);
+    EXPECT_EQ(file_out.err, expected);
+    EXPECT_EQ(read_file(dir / "out.txt"), "abcd.com\nwxyz.com\n");
+
+    // Through pipes on both sides.
+    auto piped = criteria;
+    piped.push_back("-");
+    const Outcome pipe_out = run_filter({.args = piped, .stdin_chunks = {{list_bytes, 0}}});
+    EXPECT_EQ(pipe_out.status, 0);
+    EXPECT_EQ(pipe_out.err, expected);
+    EXPECT_EQ(pipe_out.out, "abcd.com\nwxyz.com\n");
+
+    // Appended to a file that holds lines already: only the new ones count.
+    write_file(dir / "out.txt", "one\ntwo\nthree\n");
+    auto appended = criteria;
+    appended.push_back(dir / "list.txt");
+    const Outcome append_out =
+        run_filter({.args = appended, .stdout_path = dir / "out.txt", .stdout_append = true});
+    EXPECT_EQ(append_out.err, expected);
+    EXPECT_EQ(read_file(dir / "out.txt"), "one\ntwo\nthree\nabcd.com\nwxyz.com\n");
+
+    // Every line kept, the empty one among them; CR line ends.
+    write_file(dir / "cr.txt", "a.com\r\rb.com\r");
+    const Outcome cr_out = run_filter({.args = {"--stats", dir / "cr.txt"}});
+    EXPECT_EQ(cr_out.out, "a.com\r\rb.com\r");
+    EXPECT_EQ(cr_out.err, "read 3 lines, kept 3\n");
+
+    const Outcome empty = run_filter({.args = {"--stats", "-"}, .stdin_chunks = {}});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.err, "read 0 lines, kept 0\n");
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> args;  // LIST: the list.txt written; other names are inside the folder
+    std::string message;            // the line on standard error, after "tarvolen-filter: "
+};
+
+void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
+
+class FileFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FileFailures, ExitOneWithTheWindowsMessage) {
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    write_file(dir / "list.txt", list_bytes);
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(arg.starts_with("-") ? arg : dir / arg);
+    std::string message = c.message;
+    if (const auto at = message.find("$DIR"); at != std::string::npos) message.replace(at, 4, dir.path());
+
+    const Outcome outcome = run_filter({.args = args});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "tarvolen-filter: " + message + "\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(read_file(dir / "list.txt"), list_bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitStatus, FileFailures,
+    ::testing::Values(
+        FailureCase{"missing_list", {"missing.txt", "out.txt"}, "指定域名列表文件不存在！"},
+        FailureCase{"list_is_a_folder", {"folder", "out.txt"}, "指定域名列表文件不存在！"},
+        FailureCase{"output_is_the_list", {"list.txt", "list.txt"}, "输出文件不能是域名列表文件本身！"},
+        FailureCase{"output_is_the_list_through_another_spelling",
+                    {"list.txt", "folder/../list.txt"},
+                    "输出文件不能是域名列表文件本身！"},
+        FailureCase{"output_folder_missing",
+                    {"list.txt", "nowhere/out.txt"},
+                    "无法创建输出文件：$DIR/nowhere/out.txt（文件或文件夹不存在）"},
+        FailureCase{"output_is_a_folder", {"list.txt", "folder"}, "无法创建输出文件：$DIR/folder（该路径是一个文件夹）"}),
+    [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
+
+TEST(FileFailures, StatsStillEndStandardError) {
+    TempDir dir;
+    const Outcome outcome = run_filter({.args = {"--stats", dir / "missing.txt"}});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "tarvolen-filter: 指定域名列表文件不存在！\nread 0 lines, kept 0\n");
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string reason;  // a part of the first line
+};
+
+void PrintTo(const UsageCase& row, std::ostream* out) { *out << row.name; }
+
+class UsageErrors : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageErrors, ExitTwoWithOneReasonAndAHint) {
+    const UsageCase& c = GetParam();
+    TempDir dir;
+    write_file(dir / "list.txt", list_bytes);
+    const Outcome outcome = run_filter({.args = with_paths(c.args, dir)});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    const auto first_end = outcome.err.find('\n');
+    ASSERT_NE(first_end, std::string::npos) << outcome.err;
+    const std::string reason = outcome.err.substr(0, first_end);
+    const std::string hint = outcome.err.substr(first_end + 1);
+    EXPECT_TRUE(reason.starts_with("tarvolen-filter: ")) << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(hint, "请用 tarvolen-filter --help 查看用法 (see tarvolen-filter --help)\n");
+    EXPECT_FALSE(exists(dir / "out.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitStatus, UsageErrors,
+    ::testing::Values(
+        UsageCase{"no_list", {}, "LIST is missing"},
+        UsageCase{"empty_list_name", {"", OUTPUT}, "LIST is empty"},
+        UsageCase{"empty_output_name", {LIST, ""}, "OUTPUT is empty"},
+        UsageCase{"three_paths", {LIST, OUTPUT, "third"}, "too many arguments): third"},
+        UsageCase{"unknown_option", {"--colour", LIST, OUTPUT}, "Unknown option 'colour'"},
+        UsageCase{"value_missing", {LIST, OUTPUT, "--kind"}, "Missing value after '--kind'"},
+        UsageCase{"length_zero", {"--length", "0", LIST, OUTPUT}, "from 1 to 20): 0"},
+        UsageCase{"length_too_long", {"--length", "21", LIST, OUTPUT}, "from 1 to 20): 21"},
+        UsageCase{"length_not_a_number", {"--length", "4x", LIST, OUTPUT}, "from 1 to 20): 4x"},
+        UsageCase{"length_empty", {"--length", "", LIST, OUTPUT}, "from 1 to 20)"},
+        UsageCase{"digits_and_letters", {"--digits", "--letters", LIST, OUTPUT}, "exclude each other"},
+        UsageCase{"kind_without_dot", {"--kind", "com", LIST, OUTPUT}, "must begin with \".\""},
+        UsageCase{"contains_with_dot", {"--contains", ".com", LIST, OUTPUT}, "cannot begin with \".\""}),
+    [](const ::testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
+
+TEST(Help, ChineseAndEnglishOnStandardOutput) {
+    const Outcome outcome = run_filter({.args = {"--help"}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(outcome.out.starts_with("Usage: tarvolen-filter [options] LIST [OUTPUT]\n")) << outcome.out;
+    for (const char* part : {"包含字符", "域名种类", "域名位数", "域名样式", "前删除", "后删除", "text deleted from the front",
+                             "domain kind", "--contains <TEXT>", "--kind <SUFFIX>", "--length <N>", "--exact",
+                             "--digits", "--letters", "--pre-del <TEXT>", "--last-del <TEXT>", "-q, --quiet",
+                             "--stats", "-v, --version"})
+        EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
+}
+
+TEST(Help, Version) {
+    const Outcome outcome = run_filter({.args = {"--version"}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "tarvolen-filter " TARVOLEN_VERSION "\n");
+}
+
+// A list that arrives slowly: the first lines, a pause long enough for the bar to appear, then
+// enough lines for the run to take its next turns whatever it chose for its pace.
+std::vector<std::pair<std::string, int>> slow_list() {
+    std::string rest;
+    for (int i = 0; i < 140000; ++i) rest += "x" + std::to_string(i) + ".com\n";
+    return {{"[abc.cn]\n", 700}, {rest, 400}, {"[de.cn]\n", 0}};
+}
+
+TEST(Progress, DrawnOnATerminalAndBlankedAtTheEnd) {
+    const Outcome outcome = run_filter({.args = {"--pre-del", "[", "--last-del", "]", "--kind", ".cn", "-"},
+                                        .stdin_chunks = slow_list(),
+                                        .stderr_terminal = true,
+                                        .columns = 60});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "abc.cn\nde.cn\n");
+    // Each drawing starts at the beginning of the line and stays within the terminal's width;
+    // the last thing written blanks the longest of them and returns to the start of the line.
+    const std::string& t = outcome.err;
+    ASSERT_NE(t.find(" MiB read  "), std::string::npos) << t;
+    EXPECT_NE(t.find(" lines/s"), std::string::npos) << t;
+    EXPECT_EQ(t.find('\n'), std::string::npos) << t;
+    ASSERT_TRUE(t.starts_with("\r") && t.ends_with("\r")) << t;
+    std::vector<std::string> drawings;
+    for (std::size_t from = 1, to; from < t.size(); from = to + 1) {
+        to = t.find('\r', from);
+        drawings.push_back(t.substr(from, to - from));
+    }
+    std::size_t longest = 0;
+    for (const std::string& d : drawings) {
+        EXPECT_LE(d.size(), 59u) << d;
+        longest = std::max(longest, d.size());
+    }
+    EXPECT_EQ(drawings.back(), std::string(longest, ' '));
+}
+
+TEST(Progress, NoneWithQuietOrWhenStandardErrorIsNoTerminal) {
+    const std::vector<std::string> args{"--pre-del", "[", "--last-del", "]", "--kind", ".cn", "-"};
+    auto quiet_args = args;
+    quiet_args.insert(quiet_args.begin(), "--quiet");
+    const Outcome quiet = run_filter({.args = quiet_args, .stdin_chunks = slow_list(), .stderr_terminal = true});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, "abc.cn\nde.cn\n");
+
+    const Outcome piped = run_filter({.args = args, .stdin_chunks = slow_list()});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.out, "abc.cn\nde.cn\n");
+}
+
+TEST(Progress, MessageOnACleanLineAfterTheBar) {
+    // The list is read, then the output cannot take it: the message follows a blanked bar.
+    const Outcome outcome = run_filter({.args = {"-", "/dev/full"},
+                                        .stdin_chunks = slow_list(),
+                                        .stderr_terminal = true});
+    EXPECT_EQ(outcome.status, 1);
+    const std::string message = "tarvolen-filter: 写入输出文件失败：/dev/full（磁盘空间不足）";
+    const std::size_t at = outcome.err.find(message);
+    ASSERT_NE(at, std::string::npos) << outcome.err;
+    const std::size_t bar = outcome.err.rfind("lines/s", at);
+    ASSERT_NE(bar, std::string::npos) << outcome.err;
+    const std::string between = outcome.err.substr(bar + 7, at - bar - 7);
+    EXPECT_EQ(between.find_first_not_of(" \r"), std::string::npos) << between;
+    EXPECT_TRUE(between.ends_with("\r")) << between;
+}
+
+}  // namespace
+}  // namespace tarvolen::cli::testing

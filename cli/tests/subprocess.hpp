@@ -1,0 +1,40 @@
+#pragma once
+// Starts the built program with chosen standard streams and collects what it writes.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvolen::cli::testing {
+
+struct Launch {
+    std::vector<std::string> args{};  // after the program's name
+    // Standard input: the file at stdin_path when given, or else a pipe fed with these chunks,
+    // each followed by a pause of its milliseconds; the pipe is closed after the last.
+    std::string stdin_path{};
+    std::vector<std::pair<std::string, int>> stdin_chunks{};
+    // Standard output: the file at stdout_path when given (emptied, or appended to), or else
+    // a pipe whose contents land in Outcome::out.
+    std::string stdout_path{};
+    bool stdout_append = false;
+    // Standard error: a pseudo-terminal of `columns` columns rather than a pipe.
+    bool stderr_terminal = false;
+    int columns = 100;
+};
+
+struct Outcome {
+    int status = -1;  // the exit status, or 128 + the signal that ended the program
+    std::string out;
+    std::string err;
+};
+
+Outcome run_filter(const Launch& launch);
+
+// Helpers for temporary folders and files.
+std::string make_temp_dir();
+void remove_tree(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool exists(const std::string& path);
+
+}  // namespace tarvolen::cli::testing
