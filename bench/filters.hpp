@@ -1,0 +1,65 @@
+#pragma once
+// The four filters every benchmark runs, spelled once for each way of running them: the line
+// filter's settings, the window's controls, the batch command's options and the equivalent
+// regular expressions for grep -E and ripgrep (C locale).
+
+#include "filter/filter_line.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace tarvolen::bench {
+
+struct BenchFilter {
+    std::string_view name;
+    std::string_view description;
+    // The window's controls.
+    std::u16string_view include_str;
+    std::u16string_view domain_kind;
+    int bit_index;  // 0 is "不限", i is the length i
+    bool check1;    // at most
+    int option1;    // 0, 2 (digits only) or 3 (letters only)
+    // The batch command's options: the first cli_option_count entries.
+    std::array<std::string_view, 8> cli_options;
+    std::size_t cli_option_count;
+    // grep -E takes a literal CR where ripgrep reads \r; (?-u) makes ripgrep match bytes as grep
+    // does in the C locale; an empty pattern matches every line.
+    std::string_view grep_pattern;
+    std::string_view rg_pattern;
+
+    FilterSettings settings() const {
+        return FilterSettings{.pre_del = u"",
+                              .pre_del_length = 0,
+                              .last_del = u"",
+                              .last_del_length = 0,
+                              .include_str = include_str,
+                              .domain_kind = domain_kind,
+                              .domain_kind_length = domain_kind.size(),
+                              .length_limit = static_cast<std::size_t>(bit_index),
+                              .at_most = check1,
+                              .style = option1 == 2   ? NameStyle::DigitsOnly
+                                       : option1 == 3 ? NameStyle::LettersOnly
+                                                      : NameStyle::Any};
+    }
+};
+
+inline constexpr std::array<BenchFilter, 4> bench_filters{{
+    {"F1", "the window's defaults: contains 7qarn, kind .com.cn", u"7qarn", u".com.cn", 0, true, 0,
+     {"--contains", "7qarn", "--kind", ".com.cn"}, 4,
+     "^ *[^.]*7qarn[^.]*\\.com\\.cn *\r?$",
+     "(?-u)^ *[^.]*7qarn[^.]*\\.com\\.cn *\\r?$"},
+    {"F2", "kind .com, at most 4, letters only", u"", u".com", 4, true, 3,
+     {"--contains", "", "--kind", ".com", "--length", "4", "--letters"}, 7,
+     "^ *[^. 0-9-]{1,4}\\.com *\r?$",
+     "(?-u)^ *[^. 0-9-]{1,4}\\.com *\\r?$"},
+    {"F3", "kind .cn, exactly 5, digits only", u"", u".cn", 5, false, 2,
+     {"--contains", "", "--kind", ".cn", "--length", "5", "--exact", "--digits"}, 8,
+     "^ *[0-9]{5}\\.cn *\r?$",
+     "(?-u)^ *[0-9]{5}\\.cn *\\r?$"},
+    {"F4", "every test off: every line, cleaned", u"", u"", 0, true, 0,
+     {"--contains", "", "--kind", ""}, 4,
+     "",
+     ""},
+}};
+
+}  // namespace tarvolen::bench

@@ -1,0 +1,94 @@
+// The ASCII line filter and the ASCII test read a short line with wide loads that may reach
+// past it; here lines end right before an unreadable page and are surrounded by bytes that
+// would change the verdict if they counted.
+
+#include "filter/filter_line.hpp"
+#include "run/code_page.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace tarvolen {
+namespace {
+
+class GuardedPage {
+public:
+    GuardedPage() {
+        page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        void* p = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::runtime_error("mmap");
+        base_ = static_cast<char*>(p);
+        ::mprotect(base_ + page_, page_, PROT_NONE);
+    }
+    ~GuardedPage() { ::munmap(base_, 2 * page_); }
+    GuardedPage(const GuardedPage&) = delete;
+    GuardedPage& operator=(const GuardedPage&) = delete;
+    // Fills the page with `noise`, then puts `line` `gap` bytes before the unreadable page.
+    std::string_view place(std::string_view line, std::size_t gap, char noise) {
+        std::memset(base_, noise, page_);
+        char* at = base_ + page_ - gap - line.size();
+        std::memcpy(at, line.data(), line.size());
+        return {at, line.size()};
+    }
+
+private:
+    std::size_t page_ = 0;
+    char* base_ = nullptr;
+};
+
+FilterSettings make(std::u16string_view pre, std::u16string_view last, std::u16string_view include,
+                    std::u16string_view kind, std::size_t limit, bool at_most, NameStyle style) {
+    return {.pre_del = pre,
+            .pre_del_length = pre.size(),
+            .last_del = last,
+            .last_del_length = last.size(),
+            .include_str = include,
+            .domain_kind = kind,
+            .domain_kind_length = kind.size(),
+            .length_limit = limit,
+            .at_most = at_most,
+            .style = style};
+}
+
+TEST(WideLoads, LinesAtThePageEndAgreeWithThePlainFilter) {
+    GuardedPage page;
+    std::mt19937_64 random(5);
+    const std::string_view alphabet = "ab7qarn09.-. \t";
+    const std::u16string_view texts[] = {u"", u"7qarn", u"7", u"a.", u".com", u".cn", u" ", u"-"};
+    const char noises[] = {' ', '.', '7', '-', '0', '\t', '\x80'};
+    for (int i = 0; i < 100000; ++i) {
+        std::string line;
+        for (std::size_t k = random() % 40; k > 0; --k) line += alphabet[random() % alphabet.size()];
+        const FilterSettings s =
+            make(texts[random() % 8], texts[random() % 8], texts[random() % 8], texts[random() % 8], random() % 8,
+                 random() % 2 == 0, static_cast<NameStyle>(random() % 3));
+        const std::string_view placed = page.place(line, random() % 3 == 0 ? 0 : random() % 40, noises[random() % 7]);
+        const AsciiFilterResult expected = basic_filter_line(std::string_view(line), s);
+        const AsciiFilterResult got = filter_line(placed, s);
+        ASSERT_EQ(got.accepted, expected.accepted) << "'" << line << "'";
+        ASSERT_EQ(got.cleaned.data() - placed.data(), expected.cleaned.data() - line.data()) << "'" << line << "'";
+        ASSERT_EQ(got.cleaned.size(), expected.cleaned.size()) << "'" << line << "'";
+    }
+}
+
+TEST(WideLoads, AsciiTestSeesOnlyTheLine) {
+    GuardedPage page;
+    for (std::size_t size = 0; size <= 40; ++size)
+        for (std::size_t gap = 0; gap < 40; ++gap) {
+            std::string line(size, 'a');
+            EXPECT_TRUE(cp936::is_ascii(page.place(line, gap, '\xB0'))) << size << " " << gap;
+            for (std::size_t k = 0; k < size; ++k) {
+                line[k] = '\x80';
+                EXPECT_FALSE(cp936::is_ascii(page.place(line, gap, 'a'))) << size << " " << gap << " " << k;
+                line[k] = 'a';
+            }
+        }
+}
+
+}  // namespace
+}  // namespace tarvolen
