@@ -9,6 +9,19 @@
 #include <memory>
 #include <stdexcept>
 
+// AddressSanitizer would see the bytes a wide load reads past a line, so sanitized builds
+// take the plain loops.
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+#if !defined(__has_feature)
+#define TARVOLEN_WIDE_LOADS 1
+#elif !__has_feature(address_sanitizer)
+#define TARVOLEN_WIDE_LOADS 1
+#endif
+#endif
+#ifdef TARVOLEN_WIDE_LOADS
+#include <emmintrin.h>
+#endif
+
 namespace tarvolen::cp936 {
 namespace {
 
@@ -65,6 +78,16 @@ const Table& table() {
 bool is_ascii(std::string_view bytes) noexcept {
     const char* p = bytes.data();
     std::size_t n = bytes.size();
+#ifdef TARVOLEN_WIDE_LOADS
+    // Most list lines fit one 32-byte load; one that stays within the page of the line's first
+    // byte cannot fault, and the bytes past the line are masked away.
+    if (n - 1 < 32 && (reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - 32) {
+        const auto lo = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        const auto hi = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))));
+        const std::uint64_t line = (std::uint64_t{1} << n) - 1;
+        return ((lo | std::uint64_t{hi} << 16) & line) == 0;
+    }
+#endif
     std::uint64_t any = 0;
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t word;
