@@ -202,6 +202,22 @@ std::size_t ListStream::find_terminator(std::size_t from) noexcept {
 }
 
 bool ListStream::next_line(std::string_view& line) {
+    // Most lines end in the chunk scanned last, in an LF or a CRLF whose two bytes were both read.
+    if (chunk_ != no_chunk && begin_ - chunk_ < 64 && terminator_known_) {
+        const std::uint64_t bits = mask_ >> (begin_ - chunk_);
+        if (bits != 0) {
+            const char* const data = buffer_.get();
+            const std::size_t stop = begin_ + static_cast<std::size_t>(std::countr_zero(bits));
+            const bool lf = data[stop] == '\n';
+            if (lf || (stop + 1 < end_ && data[stop + 1] == '\n')) {
+                const std::size_t next = stop + (lf ? 1 : 2);
+                line = std::string_view(data + begin_, stop - begin_);
+                consumed_ += next - begin_;
+                begin_ = next;
+                return true;
+            }
+        }
+    }
     if (buffer_ == nullptr) return false;
     std::size_t from = begin_;  // no terminator of the current line lies before this point
     for (;;) {
