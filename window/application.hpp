@@ -1,0 +1,26 @@
+#pragma once
+// The application-wide set-up the window relies on: a fixed style and palette, Qt's own
+// Chinese translations for its dialogs, and the fonts of the form.
+
+#include <QFont>
+
+class QApplication;
+
+namespace tarvolen {
+
+// The caption of the window and of every message box.
+inline constexpr char application_title[] = "Tarvolen";
+
+// Sets the classic style and its palette, so that a desktop theme cannot rearrange or recolour
+// the form, loads Qt's Chinese translations so that its dialogs and buttons read Chinese, and
+// sets the application's name and icon. Call once, right after the QApplication is made.
+void set_up_application(QApplication& app);
+
+// "宋体" 9 point, falling back through installed CJK fonts of about its widths, so that every
+// caption fits its control.
+QFont form_font();
+
+// The window's icon, from the resources.
+QIcon application_icon();
+
+}  // namespace tarvolen
