@@ -1,0 +1,160 @@
+// Fuzzes the line filter against the literal model of its rules, for the decoded (UTF-16) and
+// the ASCII overload. On every input: the two overloads and the model agree on the verdict and
+// the cleaned line, and the cleaned line is a range of the line that was handed in.
+//
+// Lines and texts are drawn mostly from a small alphabet of the characters the rules look at,
+// so that matches, dots and deletions are common; some inputs use raw 16-bit units instead.
+// Every text lives in a heap block of exactly its size, so a read past its end is caught.
+
+#include "filter/filter_line.hpp"
+#include "filter/tests/reference_filter.hpp"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using tarvolen::FilterSettings;
+using tarvolen::NameStyle;
+
+constexpr std::array<char16_t, 22> alphabet = {
+    u'.', u'.', u'-', u'e', u'E', u'd', u'0', u'1', u'9', u'a', u'b', u'c',
+    u'x', u' ', u' ', u'\t', u'\u3000', u'\u4E2D', u'\u20AC', u'\xA0', char16_t{0xDC81}, u'/',
+};
+
+// A text in a block of exactly its own size.
+struct Text {
+    std::unique_ptr<char16_t[]> data;
+    std::size_t size = 0;
+    std::u16string_view view() const { return {data.get(), size}; }
+};
+
+class Source {
+public:
+    Source(const std::uint8_t* data, std::size_t size) : provider_(data, size) {
+        raw_ = provider_.ConsumeIntegralInRange<int>(0, 7) == 0;
+    }
+
+    char16_t character() {
+        if (raw_) return provider_.ConsumeIntegral<char16_t>();
+        return alphabet[provider_.ConsumeIntegralInRange<std::size_t>(0, alphabet.size() - 1)];
+    }
+
+    Text text(std::size_t max_size) {
+        Text t;
+        t.size = provider_.ConsumeIntegralInRange<std::size_t>(0, max_size);
+        t.data = std::make_unique<char16_t[]>(t.size);
+        for (std::size_t i = 0; i < t.size; ++i) t.data[i] = character();
+        return t;
+    }
+
+    // Mostly the text's own length; sometimes another one, as when the box changed mid-run.
+    std::size_t captured_length(const Text& t) {
+        if (provider_.ConsumeIntegralInRange<int>(0, 3) != 0) return t.size;
+        return provider_.ConsumeIntegralInRange<std::size_t>(0, 12);
+    }
+
+    std::size_t length_limit() {
+        switch (provider_.ConsumeIntegralInRange<int>(0, 7)) {
+            case 0: return 0;
+            case 1: return provider_.ConsumeIntegralInRange<std::size_t>(0, 100000);
+            default: return provider_.ConsumeIntegralInRange<std::size_t>(0, 21);
+        }
+    }
+
+    bool flag() { return provider_.ConsumeBool(); }
+    NameStyle style() {
+        switch (provider_.ConsumeIntegralInRange<int>(0, 2)) {
+            case 1: return NameStyle::DigitsOnly;
+            case 2: return NameStyle::LettersOnly;
+            default: return NameStyle::Any;
+        }
+    }
+
+    // The rest of the input, one character per byte (two bytes per unit in raw mode).
+    Text rest() {
+        Text t;
+        const std::size_t n = provider_.remaining_bytes() / (raw_ ? 2 : 1);
+        t.size = n;
+        t.data = std::make_unique<char16_t[]>(n);
+        for (std::size_t i = 0; i < n; ++i) t.data[i] = character();
+        return t;
+    }
+
+private:
+    FuzzedDataProvider provider_;
+    bool raw_ = false;
+};
+
+void print_text(const char* name, std::u16string_view text) {
+    std::fprintf(stderr, "%s (%zu):", name, text.size());
+    for (const char16_t c : text) std::fprintf(stderr, " %04X", static_cast<unsigned>(c));
+    std::fprintf(stderr, "\n");
+}
+
+[[noreturn]] void fail(const char* what, std::u16string_view line, const FilterSettings& s) {
+    std::fprintf(stderr, "filter disagreement: %s\n", what);
+    print_text("line", line);
+    print_text("pre_del", s.pre_del);
+    print_text("last_del", s.last_del);
+    print_text("include_str", s.include_str);
+    print_text("domain_kind", s.domain_kind);
+    std::fprintf(stderr, "pre_del_length %zu last_del_length %zu domain_kind_length %zu length_limit %zu at_most %d style %d\n",
+                 s.pre_del_length, s.last_del_length, s.domain_kind_length, s.length_limit, s.at_most ? 1 : 0,
+                 static_cast<int>(s.style));
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Source source(data, size);
+    const Text pre_del = source.text(4);
+    const Text last_del = source.text(4);
+    const Text include_str = source.text(3);
+    const Text domain_kind = source.text(6);
+    FilterSettings s;
+    s.pre_del = pre_del.view();
+    s.pre_del_length = source.captured_length(pre_del);
+    s.last_del = last_del.view();
+    s.last_del_length = source.captured_length(last_del);
+    s.include_str = include_str.view();
+    s.domain_kind = domain_kind.view();
+    s.domain_kind_length = source.captured_length(domain_kind);
+    s.length_limit = source.length_limit();
+    s.at_most = source.flag();
+    s.style = source.style();
+    const Text line_text = source.rest();
+    const std::u16string_view line = line_text.view();
+
+    const tarvolen::FilterResult got = tarvolen::filter_line(line, s);
+    const tarvolen::reference::Result want = tarvolen::reference::filter_line(line, s);
+    if (got.accepted != want.accepted) fail("verdict", line, s);
+    if (got.cleaned != std::u16string_view(want.cleaned)) fail("cleaned line", line, s);
+    const auto begin = static_cast<std::size_t>(got.cleaned.data() - line.data());
+    if (got.cleaned.data() < line.data() || begin > line.size() || got.cleaned.size() > line.size() - begin)
+        fail("cleaned line is not a range of the line", line, s);
+
+    bool ascii = true;
+    for (const char16_t c : line) ascii = ascii && c < 0x80;
+    if (ascii) {
+        const auto bytes = std::make_unique<char[]>(line.size());
+        for (std::size_t i = 0; i < line.size(); ++i) bytes[i] = static_cast<char>(line[i]);
+        const std::string_view ascii_line(bytes.get(), line.size());
+        const tarvolen::AsciiFilterResult narrow = tarvolen::filter_line(ascii_line, s);
+        if (narrow.accepted != got.accepted) fail("ASCII overload verdict", line, s);
+        if (narrow.cleaned.data() < ascii_line.data() ||
+            static_cast<std::size_t>(narrow.cleaned.data() - ascii_line.data()) != begin ||
+            narrow.cleaned.size() != got.cleaned.size())
+            fail("ASCII overload range", line, s);
+    }
+    return 0;
+}

@@ -1,0 +1,383 @@
+// Fuzzes the list reader, the CP936 code page and the write-back of accepted lines.
+//
+// Each input becomes a list file on disk: optionally a filler of about one or two blocks
+// (the reader reads 1 MiB at a time), so that the fuzzed bytes straddle a block boundary and a
+// CR, LF or CRLF can fall right on it, or a line outgrows the block. Then, on every input:
+//  - the lines the reader hands out, each with the terminator it consumed, rebuild the file
+//    byte for byte, and the reader reports the file's first terminator;
+//  - the code page splits every line into the characters the byte rules say, at the same
+//    byte offsets, and decodes the characters the filter looks at as they are;
+//  - a whole run over the file, through a scripted window with every test off and fuzzed front
+//    and end deletions, writes exactly the bytes an independent model of the cleaning expects.
+
+#include "filter/filter_line.hpp"
+#include "run/code_page.hpp"
+#include "run/file_system.hpp"
+#include "run/run_generation.hpp"
+#include "run/window_host.hpp"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace tarvolen;
+
+constexpr std::size_t block = std::size_t{1} << 20;
+
+[[noreturn]] void fail(const char* what, std::size_t where = 0) {
+    std::fprintf(stderr, "list fuzz failure: %s (at %zu)\n", what, where);
+    std::abort();
+}
+
+// Characters of the code page that the model tells apart; every other character matches none
+// of the deletion texts, which are drawn from these alone.
+constexpr std::uint32_t other = 0xFFFFFFFF;
+constexpr bool is_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+constexpr bool is_trail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+struct Character {
+    std::size_t begin;
+    std::size_t end;
+    std::uint32_t code;
+};
+
+// The byte rules of the code page, written out plainly.
+void split_characters(std::string_view line, std::vector<Character>& out) {
+    out.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    for (std::size_t i = 0; i < line.size();) {
+        if (is_lead(p[i]) && i + 1 < line.size() && is_trail(p[i + 1])) {
+            const unsigned pair = static_cast<unsigned>(p[i]) << 8 | p[i + 1];
+            out.push_back({i, i + 2, pair == 0xA1A1 ? 0x3000u : pair == 0xD6D0 ? 0x4E2Du : other});
+            i += 2;
+        } else {
+            out.push_back({i, i + 1, p[i] < 0x80 ? p[i] : other});
+            i += 1;
+        }
+    }
+}
+
+// The first CR or LF at or after `from`, or the end.
+std::size_t find_break(std::string_view bytes, std::size_t from) {
+    while (from < bytes.size() && bytes[from] != '\r' && bytes[from] != '\n') ++from;
+    return from;
+}
+
+constexpr bool is_space(std::uint32_t c) { return c == 0x20 || c == 0x09 || c == 0x3000; }
+
+std::u16string trim(std::u16string text) {
+    while (!text.empty() && is_space(text.front())) text.erase(0, 1);
+    while (!text.empty() && is_space(text.back())) text.pop_back();
+    return text;
+}
+
+// A window with every test off: no required text, no domain kind, any length, any style.
+class FuzzHost final : public WindowHost {
+public:
+    std::u16string boxes[5];
+    std::u16string output_path;
+    std::vector<std::u16string> messages;
+    bool command2_enabled = true;
+    int started = 0;
+    int finished = 0;
+
+    std::u16string text(TextBox box) const override { return boxes[static_cast<int>(box)]; }
+    void set_text(TextBox box, std::u16string_view t) override { boxes[static_cast<int>(box)] = t; }
+    std::span<const TextBox> text_boxes() const override { return all_boxes; }
+    int bit_index() const override { return 0; }
+    std::u16string bit_text() const override { return u"不限"; }
+    bool check1_checked() const override { return true; }
+    bool option1_selected(int index) const override { return index == 0; }
+    void set_command2_enabled(bool enabled) override { command2_enabled = enabled; }
+    void show_message(std::u16string_view t) override { messages.emplace_back(t); }
+    std::u16string show_save_dialog() override { return output_path; }
+    void run_started() override { ++started; }
+    void run_finished() override { ++finished; }
+
+protected:
+    Turn take_turn(std::uint64_t, std::uint64_t) override { return Turn::unchanged; }
+
+private:
+    static constexpr std::array<TextBox, 5> all_boxes = {TextBox::file_name, TextBox::pre_del, TextBox::last_del,
+                                                         TextBox::include_str, TextBox::domain_kind};
+};
+
+std::string folder;
+std::string list_path;
+std::string output_path;
+
+void write_file(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) fail("cannot create the list file");
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) fail("cannot write the list file");
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+void read_file(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("cannot open the output file");
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) fail("cannot read the output file");
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+}
+
+void remove_folder() {
+    ::unlink(list_path.c_str());
+    ::unlink(output_path.c_str());
+    ::rmdir(folder.c_str());
+}
+
+// The model cleans with these characters only; check once that the code page agrees, so that
+// "other" really matches none of them.
+void check_model_characters() {
+    std::u16string decoded;
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+        const char byte = static_cast<char>(b);
+        cp936::decode(std::string_view(&byte, 1), decoded);
+        if (decoded.size() != 1 || decoded[0] < 0x80 || decoded[0] == 0x3000 || decoded[0] == 0x4E2D)
+            fail("a single byte decodes to a character the model tells apart", b);
+    }
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            cp936::decode(std::string_view(bytes, 2), decoded);
+            const unsigned pair = lead << 8 | trail;
+            const char16_t want = pair == 0xA1A1 ? u'\u3000' : pair == 0xD6D0 ? u'\u4E2D' : 0;
+            if (decoded.size() != 1 || (want != 0 ? decoded[0] != want
+                                                  : decoded[0] < 0x80 || decoded[0] == 0x3000 || decoded[0] == 0x4E2D))
+                fail("a byte pair decodes unlike the model", pair);
+        }
+}
+
+// The first terminator of the file, LF when it has none.
+std::string_view first_terminator(const std::string& file) {
+    const std::size_t first = find_break(file, 0);
+    if (first == file.size() || file[first] == '\n') return "\n";
+    return file.compare(first, 2, "\r\n") == 0 ? "\r\n" : "\r";
+}
+
+// The reader against the file: each line stands in the file where the bytes consumed say, with
+// a valid terminator after it, and together they cover the file.
+// The code page is checked on the characters near or past `fuzzed_from`, where the filler ends.
+void check_reader(const std::string& file, std::size_t fuzzed_from) {
+    ListStream list;
+    if (list.open(std::u16string(list_path.begin(), list_path.end())) != 0) fail("cannot open the list");
+    if (list.size() != file.size()) fail("size at opening", list.size());
+    std::string_view line;
+    std::uint64_t position = 0;
+    static std::vector<Character> characters;
+    static std::u16string decoded;
+    while (list.next_line(line)) {
+        const std::size_t at = position;
+        const std::uint64_t consumed = list.bytes_consumed();
+        if (consumed <= position || consumed > file.size()) fail("bytes consumed", at);
+        const std::size_t terminator = consumed - position - line.size();
+        if (line.size() > file.size() - at || std::memcmp(line.data(), file.data() + at, line.size()) != 0)
+            fail("a line differs from the file", at);
+        if (find_break(line, 0) != line.size()) fail("a terminator inside a line", at);
+        const std::size_t after = at + line.size();
+        switch (terminator) {
+            case 0:
+                if (after != file.size() || line.empty()) fail("a line without terminator before the end", at);
+                break;
+            case 1:
+                if (!(file[after] == '\n' ||
+                      (file[after] == '\r' && (after + 1 == file.size() || file[after + 1] != '\n'))))
+                    fail("a one-byte terminator that is not LF or a lone CR", after);
+                break;
+            case 2:
+                if (file.compare(after, 2, "\r\n") != 0) fail("a two-byte terminator that is not CRLF", after);
+                break;
+            default: fail("a terminator longer than CRLF", after);
+        }
+        position = consumed;
+        if (consumed < fuzzed_from) continue;
+
+        // The code page on the same line, from a little before the fuzzed bytes: the filler is
+        // ASCII, so every byte of it starts a character.
+        const std::size_t skip = fuzzed_from > at + 8 ? std::min(fuzzed_from - at - 8, line.size()) : 0;
+        line.remove_prefix(skip);
+        split_characters(line, characters);
+        cp936::decode(line, decoded);
+        if (decoded.size() != characters.size()) fail("number of characters", at);
+        for (std::size_t i = 0; i < characters.size(); ++i) {
+            const Character& c = characters[i];
+            // From a character's start, the next one begins where the rules say; counted from
+            // the line's start only for a few characters, to keep long lines linear.
+            if (cp936::byte_offset(line.substr(c.begin), 1) != c.end - c.begin) fail("length of a character", at + skip + c.begin);
+            if ((i < 4 || i == characters.size() / 2) && cp936::byte_offset(line, i) != c.begin)
+                fail("byte offset of a character", at + skip + c.begin);
+            if (c.code != other && decoded[i] != c.code) fail("decoded character", at + skip + c.begin);
+            const auto first = static_cast<unsigned char>(line[c.begin]);
+            if (c.end - c.begin == 1 && is_lead(first) && decoded[i] != 0xDC00 + first)
+                fail("a lead byte without trail", at + skip + c.begin);
+        }
+        if (cp936::byte_offset(line, characters.size()) != line.size()) fail("byte offset of the end", at);
+        bool ascii = true;
+        for (const char b : line) ascii = ascii && static_cast<unsigned char>(b) < 0x80;
+        if (cp936::is_ascii(line) != ascii) fail("is_ascii", at);
+    }
+    if (list.error() != 0) fail("read error", static_cast<std::size_t>(list.error()));
+    if (position != file.size()) fail("lines end before the file", position);
+    if (list.next_line(line)) fail("a line after the end");
+
+    if (list.terminator() != first_terminator(file)) fail("first terminator");
+}
+
+// The characters [first, last) that remain of a line of `count` characters once it is trimmed
+// and stripped of the deletion texts; code(i) is character i.
+template <typename Code>
+std::pair<std::size_t, std::size_t> cleaned(std::size_t count, Code code, const std::u16string& pre_del,
+                                            const std::u16string& last_del) {
+    std::size_t b = 0;
+    std::size_t e = count;
+    while (b < e && is_space(code(b))) ++b;
+    while (e > b && is_space(code(e - 1))) --e;
+    const auto matches = [&](std::size_t from, const std::u16string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (code(from + i) != text[i]) return false;
+        return true;
+    };
+    if (!pre_del.empty() && e - b >= pre_del.size() && matches(b, pre_del)) b += pre_del.size();
+    if (!last_del.empty() && e - b >= last_del.size() && matches(e - last_del.size(), last_del)) e -= last_del.size();
+    return {b, e};
+}
+
+// What a run with every test off writes: each line trimmed and stripped of the deletion texts,
+// as the bytes those characters came from, ended by the list's first terminator.
+void expected_output(const std::string& file, const std::u16string& pre_del, const std::u16string& last_del,
+                     std::string& out) {
+    const std::string_view terminator = first_terminator(file);
+    out.clear();
+    static std::vector<Character> characters;
+    std::size_t at = 0;
+    while (at < file.size()) {
+        const std::size_t stop = find_break(file, at);
+        std::size_t next = stop;
+        if (stop < file.size()) next = file.compare(stop, 2, "\r\n") == 0 ? stop + 2 : stop + 1;
+        const std::string_view line = std::string_view(file).substr(at, stop - at);
+        bool ascii = true;
+        for (const char byte : line) ascii = ascii && static_cast<unsigned char>(byte) < 0x80;
+        if (ascii) {
+            // Each byte is its own character.
+            const auto [b, e] = cleaned(
+                line.size(), [&](std::size_t i) { return static_cast<std::uint32_t>(line[i]); }, pre_del, last_del);
+            out.append(line.substr(b, e - b));
+        } else {
+            split_characters(line, characters);
+            const auto [b, e] = cleaned(
+                characters.size(), [&](std::size_t i) { return characters[i].code; }, pre_del, last_del);
+            if (b < e) out.append(line.substr(characters[b].begin, characters[e - 1].end - characters[b].begin));
+        }
+        out.append(terminator);
+        at = next;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarvolen-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary folder");
+    folder = pattern;
+    list_path = folder + "/list.txt";
+    output_path = folder + "/out.txt";
+    std::atexit(remove_folder);
+    check_model_characters();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider provider(data, size);
+    const int mode = provider.ConsumeIntegralInRange<int>(0, 15);
+    const auto back = provider.ConsumeIntegralInRange<std::size_t>(0, 300);
+    const auto period = provider.ConsumeIntegralInRange<std::size_t>(40, 300);
+    static constexpr std::string_view terminators[] = {"\n", "\r", "\r\n"};
+    const std::string_view filler_end = terminators[provider.ConsumeIntegralInRange<int>(0, 2)];
+    static constexpr char16_t letters[] = {u' ', u'\t', u'a', u'.', u'-', u'x', u'\u3000', u'\u4E2D'};
+    std::u16string deletions[2];
+    for (std::u16string& text : deletions) {
+        const auto n = provider.ConsumeIntegralInRange<std::size_t>(0, 3);
+        for (std::size_t i = 0; i < n; ++i) text += letters[provider.ConsumeIntegralInRange<std::size_t>(0, 7)];
+    }
+
+    // The filler is a line or two of ASCII, long enough to bring the fuzzed bytes to a block
+    // boundary without costing a run of many lines. Each filler line starts with "a." so that
+    // the filter finds its first dot at once.
+    // Kept from one input to the next, so that megabytes are not allocated afresh each time.
+    static std::string file;
+    file.clear();
+    const auto filler_line = [&](std::size_t end) {
+        file += "a.";
+        file.resize(end, 'a');
+    };
+    switch (mode) {
+        case 13:  // the fuzzed bytes across the first boundary, inside the second line
+            filler_line(period);
+            file += filler_end;
+            filler_line(block - back);
+            break;
+        case 14:  // a line that outgrows the block unless a terminator comes soon
+            filler_line(block - back);
+            break;
+        case 15: {  // across the second boundary: the unfinished line moves to the front first
+            const std::size_t first_line_end = block - period;
+            filler_line(first_line_end - filler_end.size());
+            file += filler_end;
+            filler_line(first_line_end + block - back);
+            break;
+        }
+        default: break;
+    }
+    const std::size_t fuzzed_from = file.size();
+    file += provider.ConsumeRemainingBytesAsString();
+    write_file(list_path, file);
+
+    check_reader(file, fuzzed_from);
+
+    FuzzHost host;
+    host.boxes[static_cast<int>(TextBox::file_name)] = std::u16string(list_path.begin(), list_path.end());
+    host.boxes[static_cast<int>(TextBox::pre_del)] = deletions[0];
+    host.boxes[static_cast<int>(TextBox::last_del)] = deletions[1];
+    host.output_path = std::u16string(output_path.begin(), output_path.end());
+    run_generation(host);
+    if (host.messages.size() != 1 || host.messages[0] != u"生成完毕！") fail("the run did not finish cleanly");
+    if (!host.command2_enabled || host.started != 1 || host.finished != 1) fail("the end of the run");
+
+    static std::string want, got;
+    expected_output(file, trim(deletions[0]), trim(deletions[1]), want);
+    read_file(output_path, got);
+    if (got != want) {
+        std::size_t i = 0;
+        while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+        std::fprintf(stderr, "output of %zu bytes, expected %zu\n", got.size(), want.size());
+        fail("the output differs from the expectation", i);
+    }
+    return 0;
+}
