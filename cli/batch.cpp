@@ -102,6 +102,12 @@ int run_batch(const ConsoleSettings& given) {
 
     run_generation(host);
 
+    // The run wrote through a file description of its own; the one standard output shares with
+    // the shell must move past what was written, or the next command writing there (as in
+    // "{ tarvolen-filter list; echo; } > file") would write over it.
+    if (!relayed && given.output_path == standard_output && is_regular_file(standard_output))
+        ::lseek(STDOUT_FILENO, 0, SEEK_END);
+
     bool ok = host.finished();
     std::string kept = "0";
     if (relayed) {

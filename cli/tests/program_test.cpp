@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ostream>
@@ -178,6 +180,23 @@ TEST(Streams, StandardOutputRedirectedToAFileIsFilledFromTheStart) {
         run_filter({.args = {"--kind", ".cn", "--length", "2", dir / "list.txt"}, .stdout_path = dir / "out.txt"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(read_file(dir / "out.txt"), ZHONGWEN ".cn\n");
+}
+
+TEST(Streams, WhatComesAfterInTheSameRedirectionFollowsTheOutput) {
+    // As with "{ tarvolen-filter list; echo done; } > out.txt": the shell's descriptor is shared.
+    TempDir dir;
+    write_file(dir / "list.txt", list_bytes);
+    const int shared = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(shared, 0);
+    for (const bool stats : {false, true}) {
+        std::vector<std::string> args{"--kind", ".cn", "--length", "2", dir / "list.txt"};
+        if (stats) args.insert(args.begin(), "--stats");
+        const Outcome outcome = run_filter({.args = args, .stdout_fd = shared});
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        ASSERT_EQ(::write(shared, "done\n", 5), 5);
+    }
+    ::close(shared);
+    EXPECT_EQ(read_file(dir / "out.txt"), ZHONGWEN ".cn\ndone\n" ZHONGWEN ".cn\ndone\n");
 }
 
 TEST(Stats, LastLineCountsLinesReadAndKept) {

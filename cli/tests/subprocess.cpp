@@ -55,7 +55,9 @@ Outcome run_filter(const Launch& launch) {
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     }
     int out_pipe[2] = {-1, -1};
-    if (!launch.stdout_path.empty()) {
+    if (launch.stdout_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, launch.stdout_fd, 1);
+    } else if (!launch.stdout_path.empty()) {
         const int flags = O_WRONLY | O_CREAT | (launch.stdout_append ? O_APPEND : O_TRUNC);
         posix_spawn_file_actions_addopen(&actions, 1, launch.stdout_path.c_str(), flags, 0644);
     } else {

@@ -17,6 +17,7 @@ struct Launch {
     // a pipe whose contents land in Outcome::out.
     std::string stdout_path{};
     bool stdout_append = false;
+    int stdout_fd = -1;  // when not -1: a descriptor of the test's own, shared with the program
     // Standard error: a pseudo-terminal of `columns` columns rather than a pipe.
     bool stderr_terminal = false;
     int columns = 100;
