@@ -3,6 +3,8 @@
 #include <unicode/ustring.h>
 
 #include <array>
+#include <cerrno>
+#include <string>
 #include <unistd.h>
 
 namespace tarvolen::cli {

@@ -40,11 +40,11 @@ std::u16string to_u16(const QString& text) { return text.toStdU16String(); }
 // The text as the run will see it once it has trimmed the box.
 std::u16string_view trimmed(const std::u16string& text) { return detail::trim(std::u16string_view(text)); }
 
-ParsedOptions usage_error(const char* chinese, const char* english, const QString& detail = {}) {
+ParsedOptions usage_error(const char* chinese, const char* english, const QString& value = {}) {
     ParsedOptions parsed;
     parsed.outcome = Outcome::usage_error;
     parsed.text = QString::fromUtf8(chinese) + u" ("_s + QString::fromUtf8(english) + u')';
-    if (!detail.isEmpty()) parsed.text += u": "_s + detail;
+    if (!value.isEmpty()) parsed.text += u": "_s + value;
     return parsed;
 }
 
