@@ -229,7 +229,7 @@ private slots:
         bool disabled_during_dialog = false;
         ModalScript script;
         FileDialogSeen dialog;
-        script.expect("save dialog, cancelled", [&](QWidget* modal) {
+        script.expect("save dialog, cancelled", "QFileDialog", [&](QWidget* modal) {
             disabled_during_dialog = !command2(form)->isEnabled();
             ++dialog.count;
             modal->close();

@@ -37,18 +37,14 @@ ModalScript::~ModalScript() = default;
 
 void ModalScript::restart_wait() { waiting_since_ = std::chrono::steady_clock::now(); }
 
-void ModalScript::expect(const QString& what, Answer answer) {
+void ModalScript::expect(const QString& what, const char* kind, Answer answer) {
     if (queue_.empty()) restart_wait();
-    queue_.push_back({what, std::move(answer)});
+    queue_.push_back({what, kind, std::move(answer)});
 }
 
 void ModalScript::expect_file_dialog(FileDialogSeen* seen, const QString& path) {
-    expect(QStringLiteral("file dialog"), [seen, path](QWidget* modal) {
+    expect(QStringLiteral("file dialog"), "QFileDialog", [seen, path](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
-        if (dialog == nullptr) {
-            modal->close();
-            return;
-        }
         ++seen->count;
         seen->title = dialog->windowTitle();
         seen->accept_mode = dialog->acceptMode();
@@ -69,12 +65,8 @@ void ModalScript::expect_file_dialog(FileDialogSeen* seen, const QString& path) 
 }
 
 void ModalScript::expect_message(MessageSeen* seen, QMessageBox::StandardButton button) {
-    expect(QStringLiteral("message box"), [seen, button](QWidget* modal) {
+    expect(QStringLiteral("message box"), "QMessageBox", [seen, button](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        if (box == nullptr) {
-            modal->close();
-            return;
-        }
         ++seen->count;
         seen->title = box->windowTitle();
         seen->text = box->text();
@@ -91,22 +83,34 @@ void ModalScript::expect_message(MessageSeen* seen, QMessageBox::StandardButton 
 }
 
 void ModalScript::poll() {
+    answering_.removeAll(nullptr);
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible() || modal == answering_) {
-        if (modal == nullptr) unexpected_ = nullptr;
-        if (!queue_.empty() && std::chrono::steady_clock::now() - waiting_since_ > deadline_) {
-            problems_ << QStringLiteral("no %1 came").arg(queue_.front().what);
-            queue_.clear();
-            if (modal != nullptr && modal != answering_) modal->close();
-        }
+    const bool free = modal != nullptr && modal->isVisible() && !answering_.contains(modal);
+    if (!free) unexpected_ = nullptr;
+    if (free && !queue_.empty() && modal->inherits(queue_.front().kind)) {
+        Expected next = std::move(queue_.front());
+        queue_.pop_front();
+        answering_ << modal;
+        QPointer<QWidget> target = modal;
+        // Carried out from its own call, so that this timer stays free to answer what it opens.
+        QTimer::singleShot(0, this, [this, target, answer = std::move(next.answer)] {
+            if (target != nullptr) answer(target);
+            answering_.removeAll(target);
+            restart_wait();
+        });
         return;
     }
-    if (queue_.empty()) {
-        // Somebody's dialog that the test did not expect: give it a moment, then close it.
+    const auto now = std::chrono::steady_clock::now();
+    if (!queue_.empty() && now - waiting_since_ > deadline_) {
+        problems_ << QStringLiteral("no %1 came").arg(queue_.front().what);
+        queue_.clear();
+    }
+    if (free) {
+        // A dialog that the test did not expect here: give it a moment, then close it.
         if (unexpected_ != modal) {
             unexpected_ = modal;
-            unexpected_since_ = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - unexpected_since_ > std::chrono::seconds(2)) {
+            unexpected_since_ = now;
+        } else if (now - unexpected_since_ > std::chrono::seconds(2)) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             problems_ << QStringLiteral("unexpected %1 \"%2\": %3")
                              .arg(QString::fromLatin1(modal->metaObject()->className()), modal->windowTitle(),
@@ -114,18 +118,7 @@ void ModalScript::poll() {
             unexpected_ = nullptr;
             modal->close();
         }
-        return;
     }
-    Expected next = std::move(queue_.front());
-    queue_.pop_front();
-    answering_ = modal;
-    QPointer<QWidget> target = modal;
-    // Carried out from its own call, so that this timer stays free to answer what it opens.
-    QTimer::singleShot(0, this, [this, target, answer = std::move(next.answer)] {
-        if (target != nullptr) answer(target);
-        answering_ = nullptr;
-        restart_wait();
-    });
 }
 
 void click(QWidget* widget, Qt::MouseButton button) {

@@ -3,6 +3,7 @@
 // dialogs of the real window as a user would, and small helpers for files and clicks.
 
 #include <QFileDialog>
+#include <QList>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -63,13 +64,14 @@ public:
     explicit ModalScript(std::chrono::milliseconds deadline = std::chrono::seconds(30));
     ~ModalScript() override;
 
-    void expect(const QString& what, Answer answer);
+    // The next modal widget that inherits `kind` is answered by `answer`.
+    void expect(const QString& what, const char* kind, Answer answer);
     // The file dialog: records it, then types the path and presses Return; an empty path cancels.
     void expect_file_dialog(FileDialogSeen* seen, const QString& path);
     // A message box (or the question before a file is replaced): records it, then clicks `button`.
     void expect_message(MessageSeen* seen, QMessageBox::StandardButton button = QMessageBox::Ok);
 
-    bool finished() const { return queue_.empty() && answering_ == nullptr; }
+    bool finished() const { return queue_.empty() && answering_.isEmpty(); }
     // Expected dialogs that never came and dialogs that nobody expected.
     QStringList problems() const { return problems_; }
 
@@ -79,11 +81,13 @@ private:
 
     struct Expected {
         QString what;
+        const char* kind;
         Answer answer;
     };
     QTimer timer_;
     std::deque<Expected> queue_;
-    QPointer<QWidget> answering_;
+    // The dialogs whose answers are being carried out; one answer may wait for another's.
+    QList<QPointer<QWidget>> answering_;
     QPointer<QWidget> unexpected_;
     std::chrono::milliseconds deadline_;
     std::chrono::steady_clock::time_point waiting_since_;
