@@ -114,8 +114,7 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QString, expected);
         Form1 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(show_active(form));
         if (box == QStringLiteral("domain_kind")) {
             // A click on the other box leaves the counter of this one alone.
             click(line_edit(form, QStringLiteral("include_str")));

@@ -165,8 +165,7 @@ private slots:
 
     void tab_order() {
         Form1 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(show_active(form));
         QCOMPARE(QApplication::focusWidget(), control(form, QStringLiteral("file_name")));
         QStringList visited;
         for (int i = 0; i < tab_cycle.size(); ++i) {
@@ -189,8 +188,7 @@ private slots:
     void option_group_is_entered_at_its_selection() {
         QFETCH(QString, selected);
         Form1 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(show_active(form));
         qobject_cast<QRadioButton*>(control(form, selected))->setChecked(true);
         control(form, QStringLiteral("include_str"))->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -311,8 +309,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(QString, to);
         Form1 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(show_active(form));
         auto* start = qobject_cast<QRadioButton*>(control(form, from));
         start->setChecked(true);
         start->setFocus();

@@ -112,8 +112,7 @@ private slots:
         if (!existing.isEmpty()) write_bytes(output, existing);
 
         Form1 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(show_active(form));
         QTest::keyClicks(line_edit(form, QStringLiteral("file_name")), list);
         ModalScript script;
         FileDialogSeen dialog;

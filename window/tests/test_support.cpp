@@ -121,6 +121,12 @@ void ModalScript::poll() {
     }
 }
 
+bool show_active(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
 void click(QWidget* widget, Qt::MouseButton button) {
     QTest::mouseClick(widget, button, Qt::NoModifier, widget->rect().center());
 }

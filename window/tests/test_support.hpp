@@ -95,6 +95,9 @@ private:
     QStringList problems_;
 };
 
+// Shows the window and gives it the keyboard, also where no window manager would.
+bool show_active(QWidget& window);
+
 // A left click in the middle of the widget, with a press and a release.
 void click(QWidget* widget, Qt::MouseButton button = Qt::LeftButton);
 
