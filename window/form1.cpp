@@ -44,10 +44,10 @@ constexpr std::array<TextBox, 5> all_text_boxes = {TextBox::file_name, TextBox::
                                                    TextBox::include_str, TextBox::domain_kind};
 
 // How often a run lets the window process its events, and how often the clock is read to
-// find out: reading it every line would cost more than the line, reading it every quarter of
-// a millisecond costs nothing and keeps the gap close to the interval even when lines slow down.
+// find out: reading it every line would cost as much as the line, reading it about every 50 µs
+// costs nothing measurable and keeps the gap near the interval when the lines turn slower.
 constexpr std::chrono::nanoseconds event_interval = std::chrono::milliseconds(5);
-constexpr std::chrono::nanoseconds check_interval = std::chrono::microseconds(250);
+constexpr std::chrono::nanoseconds check_interval = std::chrono::microseconds(50);
 constexpr std::chrono::nanoseconds progress_delay = std::chrono::seconds(1);
 
 QString to_qstring(std::u16string_view text) {
