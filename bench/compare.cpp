@@ -119,7 +119,7 @@ std::vector<std::string> command(const Options& o, const Contender& c, const std
         }
         case Tool::batch: {
             stdout_path = log;
-            std::vector<std::string> argv{o.batch};
+            std::vector<std::string> argv{o.batch, "--quiet"};
             const auto& filter = bench_filters[static_cast<std::size_t>(c.filter)];
             for (std::size_t i = 0; i < filter.cli_option_count; ++i) argv.emplace_back(filter.cli_options[i]);
             argv.push_back(list);
