@@ -1,0 +1,105 @@
+#pragma once
+// Files for the fault tests: a temporary folder, whole-file reads and writes, and a snapshot
+// of everything in a folder, to show that a failed run left every file as it was.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace tarvolen::faults {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir() {
+        std::random_device seed;
+        path_ = fs::temp_directory_path() / ("tarvolen-faults-" + std::to_string(seed()) + std::to_string(seed()));
+        fs::create_directories(path_);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    fs::path operator/(std::string_view name) const { return path_ / name; }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Runs in another working folder for as long as it lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& path) : previous_(fs::current_path()) { fs::current_path(path); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+    ~WorkingFolder() {
+        std::error_code ignored;
+        fs::current_path(previous_, ignored);
+    }
+
+private:
+    fs::path previous_;
+};
+
+inline void write_file(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void append_file(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::u16string u16(const fs::path& path) { return path.u16string(); }
+
+// FNV-1a over a file's bytes, read in blocks so that large files cost no memory.
+inline std::uint64_t file_hash(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::uint64_t hash = 14695981039346656037ull;
+    std::string block(1 << 16, '\0');
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        for (std::streamsize i = 0; i < in.gcount(); ++i) {
+            hash ^= static_cast<unsigned char>(block[static_cast<std::size_t>(i)]);
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+// Everything under a folder, links not followed: for each path, what stands there.
+using Snapshot = std::map<std::string, std::string>;
+
+inline Snapshot snapshot(const fs::path& folder) {
+    Snapshot out;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            out[name] = "link to " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            out[name] = "folder";
+        } else {
+            out[name] = "file of " + std::to_string(entry.file_size()) + " bytes, hash " +
+                        std::to_string(file_hash(entry.path())) + ", " +
+                        std::to_string(fs::hard_link_count(entry.path())) + " links";
+        }
+    }
+    return out;
+}
+
+}  // namespace tarvolen::faults
