@@ -1,0 +1,272 @@
+// The window used against a run in progress, with the real widgets and dialogs on the
+// offscreen platform: the browse button's dialog opened while the run waits, and the window
+// closed in the middle of a long run whose output has already been partly written out.
+
+#include "window/application.hpp"
+#include "window/form1.hpp"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using tarvolen::Form1;
+using tarvolen::Turn;
+
+namespace {
+
+// The window as the program has it, which also tells the test about each of its turns and can
+// act at them: `at_turn` runs before the window processes its events.
+class WatchedForm : public Form1 {
+public:
+    std::function<void(std::uint64_t bytes_read)> at_turn;
+    std::uint64_t bytes_read = 0;  // at the latest turn
+    std::uint64_t closed_at = 0;   // bytes read at the turn that answered "closing"
+
+protected:
+    Turn take_turn(std::uint64_t read, std::uint64_t total) override {
+        bytes_read = read;
+        if (at_turn) at_turn(read);
+        const Turn turn = Form1::take_turn(read, total);
+        if (turn == Turn::closing && closed_at == 0) closed_at = read;
+        return turn;
+    }
+};
+
+// Queues `action` into the window's event queue once `bytes` of the list were read, and
+// slows the turns after that until the window has carried it out, so that the run cannot
+// end before the window's next processing of its events.
+void act_after(WatchedForm& form, std::uint64_t bytes, std::function<void()> action) {
+    auto queued = std::make_shared<bool>(false);
+    auto done = std::make_shared<bool>(false);
+    form.at_turn = [&form, bytes, queued, done, action = std::move(action)](std::uint64_t read) {
+        if (*done || read < bytes) return;
+        if (!*queued) {
+            *queued = true;
+            QMetaObject::invokeMethod(
+                &form,
+                [done, action] {
+                    *done = true;
+                    action();
+                },
+                Qt::QueuedConnection);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+}
+
+// Answers the modal dialogs as they come, one expected dialog after the other; a dialog that
+// nobody expected is recorded and closed, so that a test fails rather than hangs.
+class Dialogs : public QObject {
+public:
+    // Returns when it has answered; gets the dialog.
+    using Answer = std::function<void(QWidget*)>;
+
+    Dialogs() {
+        connect(&timer_, &QTimer::timeout, this, &Dialogs::poll);
+        timer_.start(10);
+    }
+    void expect(const char* kind, Answer answer) { queue_.push_back({kind, std::move(answer)}); }
+    bool all_answered() const { return queue_.empty() && !busy_; }
+    QStringList unexpected;
+
+private:
+    void poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (busy_ || modal == nullptr || !modal->isVisible()) return;
+        if (!queue_.empty() && modal->inherits(queue_.front().kind)) {
+            Answer answer = std::move(queue_.front().answer);
+            queue_.pop_front();
+            busy_ = true;
+            // From its own call, so that this timer stays free for a dialog the answer opens.
+            QPointer<QWidget> target = modal;
+            QTimer::singleShot(0, this, [this, target, answer = std::move(answer)] {
+                if (target != nullptr) answer(target);
+                busy_ = false;
+            });
+            return;
+        }
+        const auto* box = qobject_cast<QMessageBox*>(modal);
+        unexpected << QString::fromLatin1(modal->metaObject()->className()) + QStringLiteral(": ") +
+                          (box != nullptr ? box->text() : modal->windowTitle());
+        modal->close();
+    }
+
+    struct Expected {
+        const char* kind;
+        Answer answer;
+    };
+    QTimer timer_;
+    std::deque<Expected> queue_;
+    bool busy_ = false;
+};
+
+// Types the path into a file dialog and presses Return, as a user does.
+void choose_file(QWidget* modal, const QString& path) {
+    auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (name == nullptr) {
+        qobject_cast<QFileDialog*>(modal)->reject();
+        return;
+    }
+    name->clear();
+    QTest::keyClicks(name, path);
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+// Records the text of a message box and presses its OK button.
+void press_ok(QWidget* modal, QStringList* seen) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    *seen << box->text();
+    box->button(QMessageBox::Ok)->click();
+}
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<cannot read>");
+}
+void write_bytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
+}
+
+// `count` lines that the window's start criteria accept, 20 bytes each.
+QByteArray accepted_lines(int count) {
+    QByteArray lines;
+    lines.reserve(count * 20);
+    for (int i = 0; i < count; ++i) lines += "7qarn" + QByteArray::number(1000000 + i) + ".com.cn\n";
+    return lines;
+}
+
+template <typename T>
+T* child(const Form1& form, const char* name) {
+    return form.findChild<T*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+class WindowFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QVERIFY(QApplication::topLevelWidgets().isEmpty()); }
+
+    // The browse button during a run: its dialog is open while the run waits, a new list path
+    // goes into the box (or the user is told there is no such file), and the run then goes on
+    // with the list it opened.
+    void browse_during_the_run_data() {
+        QTest::addColumn<bool>("file_exists");
+        QTest::newRow("another list chosen") << true;
+        QTest::newRow("a path without a file") << false;
+    }
+    void browse_during_the_run() {
+        QFETCH(bool, file_exists);
+        QTemporaryDir folder;
+        const QString list = folder.filePath(QStringLiteral("list.txt"));
+        const QString other = folder.filePath(QStringLiteral("other.txt"));
+        const QString output = folder.filePath(QStringLiteral("out.txt"));
+        const QByteArray lines = accepted_lines(150000);  // 3 MB: the output is written out on the way
+        write_bytes(list, lines);
+        if (file_exists) write_bytes(other, "other.com.cn\n");
+        const QString chosen = file_exists ? other : folder.filePath(QStringLiteral("missing.txt"));
+
+        WatchedForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        child<QLineEdit>(form, "file_name")->setText(list);
+        QStringList messages;
+        std::uint64_t read_when_opened = 0, read_when_answered = 0;
+        Dialogs dialogs;
+        dialogs.expect("QFileDialog", [&](QWidget* modal) { choose_file(modal, output); });
+        dialogs.expect("QFileDialog", [&](QWidget* modal) {
+            read_when_opened = form.bytes_read;
+            QTest::qWait(300);  // the user takes a moment; the run must not move meanwhile
+            read_when_answered = form.bytes_read;
+            choose_file(modal, chosen);
+        });
+        if (!file_exists) dialogs.expect("QMessageBox", [&](QWidget* modal) { press_ok(modal, &messages); });
+        dialogs.expect("QMessageBox", [&](QWidget* modal) { press_ok(modal, &messages); });
+        act_after(form, 1500000, [&form] { child<QPushButton>(form, "Command1")->click(); });
+
+        QTest::mouseClick(child<QPushButton>(form, "Command2"), Qt::LeftButton);
+        QVERIFY(dialogs.all_answered());
+        QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join(QStringLiteral("; "))));
+        QStringList expected;
+        if (!file_exists) expected << QStringLiteral("指定文件不存在！");
+        expected << QStringLiteral("生成完毕！");
+        QCOMPARE(messages, expected);
+        QVERIFY(read_when_opened >= 1500000);
+        QCOMPARE(read_when_answered, read_when_opened);
+        // The run read the list it had opened, to its end.
+        QVERIFY(read_bytes(output) == lines);
+        QVERIFY(read_bytes(list) == lines);
+        QCOMPARE(child<QLineEdit>(form, "file_name")->text(), file_exists ? other : list);
+        QVERIFY(child<QPushButton>(form, "Command2")->isEnabled());
+        form.close();
+    }
+
+    // Closing the window during a run, after the first megabytes went to the file: the run
+    // stops at its next yield, the output keeps every line up to there, nothing is said, and
+    // the program ends.
+    void closed_during_the_run() {
+        QTemporaryDir folder;
+        const QString list = folder.filePath(QStringLiteral("list.txt"));
+        const QString output = folder.filePath(QStringLiteral("out.txt"));
+        const QByteArray lines = accepted_lines(250000);  // 5 MB
+        write_bytes(list, lines);
+        WatchedForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        child<QLineEdit>(form, "file_name")->setText(list);
+        Dialogs dialogs;  // nothing is expected after the save dialog
+        dialogs.expect("QFileDialog", [&](QWidget* modal) { choose_file(modal, output); });
+        act_after(form, 3000000, [&form] { form.close(); });
+        QSignalSpy last_window(qApp, &QGuiApplication::lastWindowClosed);
+
+        // As in the program, the click comes from the application's event loop, which ends
+        // when the last window has closed.
+        QTimer::singleShot(0, &form, [&form] { QTest::mouseClick(child<QPushButton>(form, "Command2"), Qt::LeftButton); });
+        QTimer stuck;
+        stuck.setSingleShot(true);
+        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+        stuck.start(60000);
+        QCOMPARE(QApplication::exec(), 0);
+        stuck.stop();
+
+        QVERIFY(dialogs.all_answered());
+        QTest::qWait(100);
+        QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join(QStringLiteral("; "))));
+        QCOMPARE(last_window.count(), 1);
+        QVERIFY(!form.isVisible());
+        QVERIFY(form.closed_at >= 3000000 && form.closed_at < static_cast<std::uint64_t>(lines.size()));
+        QCOMPARE(form.closed_at % 20, 0u);
+        QVERIFY(read_bytes(output) == lines.left(static_cast<qsizetype>(form.closed_at)));
+        QVERIFY(read_bytes(list) == lines);
+        QVERIFY(child<QPushButton>(form, "Command2")->isEnabled());
+    }
+};
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QApplication app(argc, argv);
+    tarvolen::set_up_application(app);
+    WindowFaults tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
+#include "window_faults_test.moc"
