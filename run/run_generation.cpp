@@ -4,8 +4,11 @@
 #include "run/code_page.hpp"
 #include "run/file_system.hpp"
 
+#include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -35,6 +38,60 @@ private:
     bool started_ = false;
 };
 
+// Tells from a line's bytes alone that the filter would reject it, so that most lines of a
+// list need neither the ASCII test, nor decoding, nor the filter; of any other line it says
+// nothing. It rests on CP936: a character below 0x80 is always the single byte of that value,
+// and a byte below 0x80 that ends a line is either such a character or the second byte of a
+// two-byte character, which is never a space. So a cleaned line that holds the required text,
+// or ends in the domain kind, in ASCII characters, comes from bytes that hold those bytes.
+class QuickReject {
+public:
+    void set(const FilterSettings& s) {
+        needle_.clear();
+        kind_.clear();
+        if (!s.include_str.empty() && ascii(s.include_str)) needle_.assign(s.include_str.begin(), s.include_str.end());
+        // An end deletion could move the end of the cleaned line, so the kind is only used without one.
+        if (s.domain_kind_length > 0 && s.domain_kind.size() == s.domain_kind_length && s.last_del_length == 0 &&
+            ascii(s.domain_kind))
+            kind_.assign(s.domain_kind.begin(), s.domain_kind.end());
+        kind_word_ = 0;
+        if (kind_.size() <= 8)
+            for (std::size_t i = 0; i < kind_.size(); ++i)
+                kind_word_ |= std::uint64_t{static_cast<unsigned char>(kind_[i])} << (8 * (8 - kind_.size() + i));
+    }
+
+    bool rejects(std::string_view line) const noexcept {
+        const std::size_t n = line.size();
+        if (!kind_.empty() && n > 0) {
+            // The cleaned line ends where the bytes end unless they end in a space or a byte of 0x80 or more.
+            const auto last = static_cast<unsigned char>(line[n - 1]);
+            if (last < 0x80 && last != ' ' && last != '\t') {
+                const std::size_t k = kind_.size();
+                if (n < k) return true;
+                if (k <= 8 && n >= 8) {
+                    std::uint64_t tail = 0;
+                    std::memcpy(&tail, line.data() + n - 8, 8);
+                    if (std::endian::native == std::endian::little && (tail & ~(~std::uint64_t{0} >> (8 * k))) != kind_word_)
+                        return true;
+                } else if (line.substr(n - k) != kind_) {
+                    return true;
+                }
+            }
+        }
+        return !needle_.empty() && line.find(needle_) == std::string_view::npos;
+    }
+
+private:
+    static bool ascii(std::u16string_view text) {
+        for (const char16_t c : text)
+            if (c >= 0x80) return false;
+        return true;
+    }
+
+    std::string needle_, kind_;
+    std::uint64_t kind_word_ = 0;  // kind_ in the top bytes of a little-endian word
+};
+
 // The settings one line is judged by, read from the window only when it may have changed,
 // into buffers that outlive the views handed to the filter.
 class LineSettings {
@@ -59,9 +116,11 @@ public:
         settings_.style = host.option1_selected(2)   ? NameStyle::DigitsOnly
                           : host.option1_selected(3) ? NameStyle::LettersOnly
                                                      : NameStyle::Any;
+        quick_.set(settings_);
     }
 
     const FilterSettings& get() const { return settings_; }
+    const QuickReject& quick() const { return quick_; }
 
 private:
     // The entries of `bit` read "1" to "20"; anything that is not a number means no length test.
@@ -74,6 +133,7 @@ private:
 
     std::u16string pre_del_, last_del_, include_str_, domain_kind_;
     FilterSettings settings_;
+    QuickReject quick_;
 };
 
 std::u16string failure(std::u16string_view what, std::u16string_view path, int error) {
@@ -155,7 +215,9 @@ void run_generation(WindowHost& host) {
 
         while (!closing && list.next_line(line)) {
             bool written = true;
-            if (cp936::is_ascii(line)) {
+            if (settings.quick().rejects(line)) {
+                // Nothing to write.
+            } else if (cp936::is_ascii(line)) {
                 const AsciiFilterResult result = filter_line(line, settings.get());
                 if (result.accepted) written = output.write_line(result.cleaned, list.terminator());
             } else {
