@@ -266,6 +266,34 @@ bool ListStream::next_line(std::string_view& line) {
 
 // OutputStream
 
+namespace {
+
+// A line is mostly under 32 bytes: two overlapping fixed-size copies from its two ends, inlined,
+// cost less than a call to memcpy that then sorts out the size.
+inline void copy_bytes(char* out, const char* in, std::size_t n) noexcept {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + n - 8, in + n - 8, 8);
+    } else if (n > 16 && n <= 32) {
+        std::memcpy(out, in, 16);
+        std::memcpy(out + n - 16, in + n - 16, 16);
+    } else if (n >= 2 && n < 8) {
+        if (n >= 4) {
+            std::memcpy(out, in, 4);
+            std::memcpy(out + n - 4, in + n - 4, 4);
+        } else {
+            std::memcpy(out, in, 2);
+            out[n - 1] = in[n - 1];
+        }
+    } else if (n == 1) {
+        out[0] = in[0];
+    } else if (n > 32) {
+        std::memcpy(out, in, n);
+    }
+}
+
+}  // namespace
+
 OutputStream::OutputStream() : buffer_(new char[block_size]) {}
 
 OutputStream::~OutputStream() {
@@ -312,8 +340,9 @@ bool OutputStream::write_line(std::string_view bytes, std::string_view terminato
     const std::size_t total = bytes.size() + terminator.size();
     if (used_ + total > block_size && !flush()) return false;
     if (total > block_size) return write_all(bytes.data(), bytes.size()) && write_all(terminator.data(), terminator.size());
-    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
-    std::memcpy(buffer_.get() + used_ + bytes.size(), terminator.data(), terminator.size());
+    char* const out = buffer_.get() + used_;
+    copy_bytes(out, bytes.data(), bytes.size());
+    copy_bytes(out + bytes.size(), terminator.data(), terminator.size());
     used_ += total;
     return true;
 }
