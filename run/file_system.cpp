@@ -204,10 +204,19 @@ std::size_t ListStream::find_terminator(std::size_t from) noexcept {
 bool ListStream::next_line(std::string_view& line) {
     // Most lines end in the chunk scanned last, in an LF or a CRLF whose two bytes were both read.
     if (chunk_ != no_chunk && begin_ - chunk_ < 64 && terminator_known_) {
-        const std::uint64_t bits = mask_ >> (begin_ - chunk_);
+        const char* const data = buffer_.get();
+        std::uint64_t bits = mask_ >> (begin_ - chunk_);
+        std::size_t from = begin_;
+        if (bits == 0 && chunk_ + 128 <= end_) {
+            // The chunk was a full one and holds no more terminators: scan the next one, which
+            // the buffer holds whole.
+            chunk_ += 64;
+            mask_ = terminator_bits(data + chunk_, 64);
+            bits = mask_;
+            from = chunk_;
+        }
         if (bits != 0) {
-            const char* const data = buffer_.get();
-            const std::size_t stop = begin_ + static_cast<std::size_t>(std::countr_zero(bits));
+            const std::size_t stop = from + static_cast<std::size_t>(std::countr_zero(bits));
             const bool lf = data[stop] == '\n';
             if (lf || (stop + 1 < end_ && data[stop + 1] == '\n')) {
                 const std::size_t next = stop + (lf ? 1 : 2);
