@@ -1,4 +1,4 @@
-// Cost of filter_line per line, on ASCII lines as the run hands them over (bytes, no decoding)
+// Cost of filter_line per line (one iteration is one line, so Time is the time per line), on ASCII lines as the run hands them over (bytes, no decoding)
 // and on GBK lines (decoded beforehand, and with the decoding counted), for the four filters.
 
 #include "bench/filters.hpp"
@@ -35,12 +35,6 @@ std::vector<std::string> make_lines(bool gbk) {
     return lines;
 }
 
-// One iteration is one line; the counter shows it in ns whatever unit the time column takes.
-void per_line(benchmark::State& state) {
-    state.counters["ns/line"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-9,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // Argument F is 1 to 4, for F1 to F4.
 tarvolen::FilterSettings filter(const benchmark::State& state) {
     return bench_filters[static_cast<std::size_t>(state.range(0) - 1)].settings();
@@ -56,7 +50,6 @@ void BM_filter_ascii(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
     }
     benchmark::DoNotOptimize(accepted);
-    per_line(state);
 }
 
 void BM_filter_gbk_decoded(benchmark::State& state) {
@@ -75,7 +68,6 @@ void BM_filter_gbk_decoded(benchmark::State& state) {
         const auto result = tarvolen::filter_line(std::u16string_view(lines[i++ & (pool_size - 1)]), settings);
         benchmark::DoNotOptimize(result);
     }
-    per_line(state);
 }
 
 // What the run does with a line that has a byte of 0x80 or more: test, decode, filter.
@@ -91,7 +83,6 @@ void BM_decode_and_filter_gbk(benchmark::State& state) {
         const auto result = tarvolen::filter_line(std::u16string_view(decoded), settings);
         benchmark::DoNotOptimize(result);
     }
-    per_line(state);
 }
 
 void filter_names(benchmark::internal::Benchmark* b) {
