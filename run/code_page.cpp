@@ -73,6 +73,12 @@ const Table& table() {
     return *instance;
 }
 
+std::size_t character_count(const unsigned char* p, std::size_t n) noexcept {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++count) i += is_lead(p[i]) && i + 1 < n && is_trail(p[i + 1]) ? 2 : 1;
+    return count;
+}
+
 }  // namespace
 
 bool is_ascii(std::string_view bytes) noexcept {
@@ -100,9 +106,12 @@ bool is_ascii(std::string_view bytes) noexcept {
 
 void decode(std::string_view bytes, std::u16string& out) {
     const Table& t = table();
-    out.resize(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    // A long line is counted first, so that its text takes two bytes a character rather than
+    // two bytes a byte; a short one is not worth the extra pass.
+    constexpr std::size_t long_line = std::size_t{1} << 16;
+    out.resize(n > long_line ? character_count(p, n) : n);
     std::size_t count = 0;
     for (std::size_t i = 0; i < n;) {
         const unsigned char b = p[i];
