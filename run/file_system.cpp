@@ -123,6 +123,7 @@ int ListStream::open(std::u16string_view path) {
 bool ListStream::refill() {
     if (eof_ || error_ != 0) return false;
     chunk_ = no_chunk;
+    hit_valid_ = false;
     if (begin_ > 0) {
         std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
@@ -271,6 +272,109 @@ bool ListStream::next_line(std::string_view& line) {
         }
         from = begin_ + offset;
     }
+}
+
+namespace {
+
+// Bit i is set when p[i] is c; n is at most 64.
+std::uint64_t byte_bits(const char* p, std::size_t n, char c) noexcept {
+    std::uint64_t bits = 0;
+#ifdef __SSE2__
+    if (n == 64) {
+        const __m128i wanted = _mm_set1_epi8(c);
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted))))
+                    << (16 * i);
+        }
+        return bits;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] == c) bits |= std::uint64_t{1} << i;
+    return bits;
+}
+
+// Where `needle` (not empty) first starts in data[from, to), or `to`. Candidates are the
+// places where both its first and its last byte match, sixteen places at a time.
+std::size_t find_bytes(const char* data, std::size_t from, std::size_t to, std::string_view needle) noexcept {
+    const std::size_t k = needle.size();
+    if (to - from < k) return to;
+    const char* const p = data + from;
+    const std::size_t starts = to - from - k + 1;  // places where the needle could start
+    if (k == 1) {
+        const void* const found = std::memchr(p, needle[0], starts);
+        return found == nullptr ? to : from + static_cast<std::size_t>(static_cast<const char*>(found) - p);
+    }
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[k - 1]);
+    for (; i + 16 <= starts; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k - 1));
+        auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (m != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
+            if (std::memcmp(p + at + 1, needle.data() + 1, k - 2) == 0) return from + at;
+            m &= m - 1;
+        }
+    }
+#endif
+    for (; i < starts; ++i)
+        if (p[i] == needle[0] && std::memcmp(p + i + 1, needle.data() + 1, k - 1) == 0) return from + i;
+    return to;
+}
+
+}  // namespace
+
+std::uint64_t ListStream::skip_lines_without(std::string_view needle, std::uint64_t max_lines) {
+    if (needle.empty() || max_lines == 0 || begin_ >= end_) return 0;
+    const char* const data = buffer_.get();
+    // A search that ran past the current line's start is reused, so that a small max_lines
+    // does not scan the same bytes again and again.
+    if (!hit_valid_ || begin_ < hit_from_ || begin_ > hit_ || needle != hit_needle_) {
+        hit_ = find_bytes(data, begin_, end_, needle);
+        hit_from_ = begin_;
+        hit_needle_.assign(needle);
+        hit_valid_ = true;
+    }
+    // A line that ends before the needle's first byte cannot hold it. A CR as the last byte
+    // read may be the first half of a CRLF, so its line waits until the next byte is known.
+    std::size_t limit = hit_;
+    if (limit == end_ && !eof_ && data[end_ - 1] == '\r') limit = end_ - 1;
+
+    std::uint64_t skipped = 0;
+    std::size_t next = begin_;  // where the first line not passed over starts
+    for (std::size_t pos = begin_; pos < limit && skipped < max_lines;) {
+        const std::size_t n = limit - pos < 64 ? limit - pos : 64;
+        const std::uint64_t lf = byte_bits(data + pos, n, '\n');
+        const std::uint64_t cr = byte_bits(data + pos, n, '\r');
+        // Bit i: the byte after p[i] is LF. A CR so followed is the first half of a CRLF.
+        std::uint64_t lf_after = lf >> 1;
+        if (pos + n < end_ && data[pos + n] == '\n') lf_after |= std::uint64_t{1} << (n - 1);
+        std::uint64_t ends = lf | (cr & ~lf_after);  // the last byte of each line's terminator
+        const auto count = static_cast<std::uint64_t>(std::popcount(ends));
+        if (count <= max_lines - skipped) {
+            skipped += count;
+            if (ends != 0) next = pos + static_cast<std::size_t>(63 - std::countl_zero(ends)) + 1;
+            pos += n;
+            continue;
+        }
+        for (std::uint64_t r = max_lines - skipped; r > 1; --r) ends &= ends - 1;
+        next = pos + static_cast<std::size_t>(std::countr_zero(ends)) + 1;
+        skipped = max_lines;
+    }
+    if (skipped == 0) return 0;
+    if (!terminator_known_) {
+        std::size_t t = begin_;
+        while (data[t] != '\n' && data[t] != '\r') ++t;
+        terminator_ = data[t] == '\n' ? "\n" : t + 1 < end_ && data[t + 1] == '\n' ? "\r\n" : "\r";
+        terminator_known_ = true;
+    }
+    consumed_ += next - begin_;
+    begin_ = next;
+    return skipped;
 }
 
 // OutputStream

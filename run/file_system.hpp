@@ -44,6 +44,12 @@ public:
     // The first terminator found in the list; LF while none was found.
     std::string_view terminator() const { return terminator_; }
 
+    // Passes over whole lines that do not hold `needle`, at most `max_lines` of them, as if
+    // next_line had handed each out; returns how many. Only lines already read into the
+    // block and ended by a terminator whose bytes are all known are passed over, so it may
+    // stop short of a line without the needle; it never reads the file.
+    std::uint64_t skip_lines_without(std::string_view needle, std::uint64_t max_lines);
+
 private:
     bool refill();
     std::size_t find_terminator(std::size_t from) noexcept;
@@ -63,6 +69,12 @@ private:
     static constexpr std::size_t no_chunk = static_cast<std::size_t>(-1);
     std::size_t chunk_ = no_chunk;
     std::uint64_t mask_ = 0;
+    // Where the needle of the last skip was first found at or after hit_from_ (end_ for
+    // nowhere); valid until the block is refilled.
+    bool hit_valid_ = false;
+    std::size_t hit_from_ = 0;
+    std::size_t hit_ = 0;
+    std::string hit_needle_;
 };
 
 // Writes lines through a large buffer. Every write is checked; the first failure sticks.

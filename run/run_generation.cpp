@@ -81,6 +81,9 @@ public:
         return !needle_.empty() && line.find(needle_) == std::string_view::npos;
     }
 
+    // The required text's bytes, when a line that lacks them is rejected whatever else it holds.
+    std::string_view needle() const noexcept { return needle_; }
+
 private:
     static bool ascii(std::u16string_view text) {
         for (const char16_t c : text)
@@ -213,7 +216,15 @@ void run_generation(WindowHost& host) {
         std::string_view line;
         bool closing = false;
 
-        while (!closing && list.next_line(line)) {
+        while (!closing) {
+            // Lines without the required text are rejected whatever else they hold: pass over
+            // them a block at a time, but never over the window's next turn.
+            if (const std::string_view needle = settings.quick().needle(); !needle.empty()) {
+                if (const std::int64_t room = host.lines_before_turn(); room > 0)
+                    host.skip_lines(static_cast<std::int64_t>(
+                        list.skip_lines_without(needle, static_cast<std::uint64_t>(room))));
+            }
+            if (!list.next_line(line)) break;
             bool written = true;
             if (settings.quick().rejects(line)) {
                 // Nothing to write.

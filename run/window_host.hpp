@@ -50,6 +50,12 @@ public:
         return take_turn(bytes_read, bytes_total);
     }
 
+    // How many of the coming yields are sure to return Turn::unchanged without a turn.
+    std::int64_t lines_before_turn() const { return lines_until_turn_ - 1; }
+    // Stands for `lines` such yields at once, for lines the run passed over without looking at
+    // each one; `lines` is at most lines_before_turn(), so no turn is ever jumped over.
+    void skip_lines(std::int64_t lines) { lines_until_turn_ -= lines; }
+
     // Called once when a run starts reading its list and once when it ends, however it ends.
     virtual void run_started() {}
     virtual void run_finished() {}

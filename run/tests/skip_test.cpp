@@ -1,0 +1,312 @@
+// Passing over lines that lack the required text: against plain next_line on lists whose
+// terminators and needles fall across the block's end, and in whole runs whose window
+// changes its settings at turns far apart.
+
+#include "filter/filter_line.hpp"
+#include "run/file_system.hpp"
+#include "run/run_generation.hpp"
+#include "run/tests/scripted_host.hpp"
+#include "run/tests/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tarvolen {
+namespace {
+
+using testing::read_file;
+using testing::ScriptedHost;
+using testing::TempDir;
+using testing::u16;
+using testing::write_file;
+
+constexpr std::size_t block = std::size_t{1} << 20;
+
+struct Step {
+    std::string line;
+    std::uint64_t consumed;   // bytes_consumed() once the line was handed out
+    std::string terminator;   // terminator() then
+};
+
+std::vector<Step> plain_road(const std::filesystem::path& path) {
+    ListStream list;
+    EXPECT_EQ(list.open(u16(path)), 0);
+    std::vector<Step> steps;
+    std::string_view line;
+    while (list.next_line(line)) steps.push_back({std::string(line), list.bytes_consumed(), std::string(list.terminator())});
+    EXPECT_EQ(list.error(), 0);
+    return steps;
+}
+
+// Skips before every line, at most `max_of(i)` lines at line i, and checks each skip and
+// each line handed out against the plain road. Returns how many lines were skipped.
+std::uint64_t skipping_road(const std::filesystem::path& path, const std::string& needle,
+                            const std::vector<Step>& plain, const std::function<std::uint64_t(std::size_t)>& max_of) {
+    ListStream list;
+    EXPECT_EQ(list.open(u16(path)), 0);
+    std::size_t i = 0;  // lines passed so far
+    std::uint64_t skipped_total = 0;
+    std::string_view line;
+    for (;;) {
+        const std::uint64_t max = max_of(i);
+        const std::uint64_t skipped = list.skip_lines_without(needle, max);
+        EXPECT_LE(skipped, max);
+        EXPECT_LE(i + skipped, plain.size());
+        if (i + skipped > plain.size()) return skipped_total;
+        for (std::uint64_t k = 0; k < skipped; ++k)
+            EXPECT_EQ(plain[i + k].line.find(needle), std::string::npos) << "line " << i + k << " holds the needle";
+        i += skipped;
+        skipped_total += skipped;
+        if (skipped > 0) {
+            EXPECT_EQ(list.bytes_consumed(), plain[i - 1].consumed) << "after line " << i - 1;
+            EXPECT_EQ(list.terminator(), plain[i - 1].terminator) << "after line " << i - 1;
+        }
+        if (!list.next_line(line)) break;
+        if (i >= plain.size()) {
+            ADD_FAILURE() << "a line more than on the plain road";
+            break;
+        }
+        EXPECT_EQ(line, plain[i].line) << "line " << i;
+        EXPECT_EQ(list.bytes_consumed(), plain[i].consumed) << "line " << i;
+        EXPECT_EQ(list.terminator(), plain[i].terminator) << "line " << i;
+        if (::testing::Test::HasFailure()) break;
+        ++i;
+    }
+    EXPECT_EQ(list.error(), 0);
+    EXPECT_EQ(i, plain.size());
+    return skipped_total;
+}
+
+// A list of short lines dense in LF, CRLF and lone CR, with the needle in some lines and cut
+// into halves across line ends in others, and with chosen bytes at the first block's end.
+std::string random_list(std::mt19937& random, const std::string& needle, std::size_t size, const std::string& at_block_end) {
+    const char* const terminators[] = {"\n", "\r\n", "\r", "\n", "\r\n"};
+    std::string out;
+    while (out.size() < size) {
+        if (out.size() < block && out.size() + 64 > block - at_block_end.size() / 2 && !at_block_end.empty()) {
+            out.resize(block - at_block_end.size() / 2, 'b');
+            out += at_block_end;
+            continue;
+        }
+        const unsigned kind = random() % 100;
+        std::string line(random() % 24, 'a');
+        for (char& c : line) c = static_cast<char>('a' + random() % 26);
+        if (kind < 4) line.insert(random() % (line.size() + 1), needle);
+        else if (kind < 8) line += needle.substr(0, 1 + random() % (needle.size() - 1));  // a half, then the line ends
+        else if (kind < 10) line.clear();
+        out += line;
+        out += terminators[random() % 5];
+        if (kind >= 10 && kind < 12) out += needle.substr(random() % needle.size());  // the other half begins a line
+    }
+    if (random() % 2 == 0) out += "tail";
+    return out;
+}
+
+std::uint64_t unlimited(std::size_t) { return ~std::uint64_t{0}; }
+
+TEST(SkipLines, MatchesThePlainRoadOnRandomLists) {
+    TempDir dir;
+    const auto path = dir / "list.txt";
+    const std::string needle = "7qarn";
+    // What stands at the first block's end: a CRLF cut by it, a lone CR as its last byte, the
+    // needle across it, and a needle followed by terminators across it.
+    const std::string block_ends[] = {"xx\r\nyy\n", "xx\rqq\n", "x7qarny\n", "a\n7qarn\r\n", "ab\r\r\n\n\r"};
+    std::uint64_t skipped = 0;
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const std::string bytes = random_list(random, needle, block * 2 + block / 2 + random() % 4096, block_ends[seed % 5]);
+        write_file(path, bytes);
+        const std::vector<Step> plain = plain_road(path);
+        ASSERT_FALSE(plain.empty());
+        EXPECT_EQ(plain.back().consumed, bytes.size());
+        std::mt19937 limits(seed);
+        skipped += skipping_road(path, needle, plain, unlimited);
+        skipped += skipping_road(path, needle, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 5}; });
+        skipped += skipping_road(path, needle, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 300}; });
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(skipped, 1000000u);  // the skips did pass over most lines
+}
+
+TEST(SkipLines, EdgeLists) {
+    TempDir dir;
+    const auto path = dir / "list.txt";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string needle;
+    } rows[] = {
+        {"empty", "", "ab"},
+        {"one line without terminator", "abc", "zz"},
+        {"needle in the last, unended line", "a\r\nb\r\nzz", "zz"},
+        {"lone CR at the very end", "a\nb\rc\r", "zz"},
+        {"CRLF at the very end", "a\r\nb\r\n", "zz"},
+        {"needle of one byte", "a\nb\nc\r\nd\rb\n", "b"},
+        {"needle that spans a line end is no line's", "ab\ncd\nab\r\ncd\n", "b\nc"},
+        {"needle starting with a terminator", "x\r\ny\r\nz\n", "\ny"},
+        {"needle in a short list", "ab\ncd7qarn\r\nef\n", "7qarn"},
+        {"needle near the end of a longer list", std::string(5000, 'a') + "\nx7qarn\ny\n", "7qarn"},
+        {"needles at every distance from the end", std::string(100, 'a') + "\n7q\nq7qa\nx7qarn\n7qarn\n1234567890123456\n", "7q"},
+        {"empty lines", "\n\n\r\n\r\r\n\n", "q"},
+        {"needle longer than any line", "abc\nabcd\nab\n", "abcdef"},
+        {"first terminator lone CR", "a\rb\nc\r\n", "zz"},
+        {"CR at the first block's end, LF after it", std::string(block - 1, 'a') + "\r\nb\nc\n", "zz"},
+        {"lone CR at the first block's end", std::string(block - 1, 'a') + "\rb\nc\n", "zz"},
+        {"needle across the first block's end", std::string(block - 3, 'a') + "\n7qarn\nq\n", "7qarn"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(path, row.bytes);
+        const std::vector<Step> plain = plain_road(path);
+        skipping_road(path, row.needle, plain, unlimited);
+        skipping_road(path, row.needle, plain, [](std::size_t) { return std::uint64_t{1}; });
+    }
+}
+
+TEST(SkipLines, NothingWithoutANeedleOrRoom) {
+    TempDir dir;
+    const auto path = dir / "list.txt";
+    write_file(path, "a\nb\nc\n");
+    ListStream list;
+    ASSERT_EQ(list.open(u16(path)), 0);
+    std::string_view line;
+    ASSERT_TRUE(list.next_line(line));
+    EXPECT_EQ(list.skip_lines_without("", 10), 0u);
+    EXPECT_EQ(list.skip_lines_without("zz", 0), 0u);
+    EXPECT_EQ(list.bytes_consumed(), 2u);
+    EXPECT_EQ(list.skip_lines_without("zz", 10), 2u);
+    EXPECT_EQ(list.bytes_consumed(), 6u);
+    EXPECT_FALSE(list.next_line(line));
+}
+
+// A window that, like the real one, lets long stretches of lines pass between its turns.
+class DeferringHost : public ScriptedHost {
+public:
+    std::vector<std::int64_t> spans;  // lines from one turn to the next, over and over
+    std::function<Turn(std::int64_t line)> at_turn;  // called with the lines read so far
+    std::vector<std::int64_t> turn_lines;
+    std::vector<std::uint64_t> turn_bytes;
+
+protected:
+    Turn take_turn(std::uint64_t bytes_read, std::uint64_t) override {
+        line_ += span_;
+        turn_lines.push_back(line_);
+        turn_bytes.push_back(bytes_read);
+        const Turn turn = at_turn ? at_turn(line_) : Turn::unchanged;
+        span_ = spans[next_++ % spans.size()];
+        defer_turns(span_);
+        return turn;
+    }
+
+private:
+    std::int64_t line_ = 0, span_ = 1;
+    std::size_t next_ = 0;
+};
+
+class SkippingRun : public ::testing::Test {
+protected:
+    SkippingRun() {
+        std::mt19937 random(7);
+        for (int i = 0; i < 400000; ++i) {
+            std::string line = "n" + std::to_string(random() % 100000);
+            if (i % 97 == 0) line += "7qarn";
+            if (i % 89 == 0) line += "zz";
+            line += i % 5 == 0 ? ".cn" : ".com.cn";
+            lines.push_back(line);
+            bytes += line;
+            bytes += i % 3 == 0 ? "\r\n" : "\n";
+            ends.push_back(bytes.size());
+        }
+        write_file(list, bytes);
+    }
+
+    void set_up(DeferringHost& host) const {
+        host.texts_[TextBox::file_name] = u16(list);
+        host.save_answer = u16(output);
+        host.spans = {5000, 1, 7, 30000, 2, 12345};
+    }
+
+    // What the filter keeps of lines [from, to) under the required text `include`.
+    std::string kept(std::size_t from, std::size_t to, std::u16string_view include) const {
+        FilterSettings s;
+        s.include_str = include;
+        s.domain_kind = u".com.cn";
+        s.domain_kind_length = 7;
+        std::string out;
+        for (std::size_t i = from; i < to; ++i) {
+            const AsciiFilterResult result = filter_line(std::string_view(lines[i]), s);
+            if (result.accepted) out += std::string(result.cleaned) + "\r\n";
+        }
+        return out;
+    }
+
+    // Every turn came where the spans put it, with the bytes of the lines read so far.
+    void expect_turns_in_place(const DeferringHost& host) const {
+        std::int64_t line = 1;
+        for (std::size_t t = 0; t < host.turn_lines.size(); ++t) {
+            ASSERT_EQ(host.turn_lines[t], line) << "turn " << t;
+            EXPECT_EQ(host.turn_bytes[t], ends[static_cast<std::size_t>(line - 1)]) << "turn " << t;
+            line += host.spans[t % host.spans.size()];
+        }
+    }
+
+    TempDir dir;
+    std::filesystem::path list = dir / "list.txt";
+    std::filesystem::path output = dir / "out.txt";
+    std::vector<std::string> lines;
+    std::vector<std::size_t> ends;  // bytes up to the end of each line
+    std::string bytes;
+};
+
+TEST_F(SkippingRun, ChangeOfTheRequiredTextTakesEffectFromTheLineAfterTheTurn) {
+    const struct {
+        const char* name;
+        std::u16string before, after;
+    } rows[] = {
+        {"another text", u"7qarn", u"zz"},
+        {"text emptied: the skips stop", u"7qarn", u""},
+        {"text set: the skips start", u"", u"7qarn"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DeferringHost host;
+        set_up(host);
+        host.texts_[TextBox::include_str] = row.before;
+        std::int64_t changed_at = 0;
+        // The turn after 5001 + 1 + 7 lines, well inside the list and after a long stretch.
+        host.at_turn = [&](std::int64_t line) {
+            if (line != 5009) return Turn::unchanged;
+            changed_at = line;
+            host.texts_[TextBox::include_str] = row.after;
+            return Turn::changed;
+        };
+        run_generation(host);
+        ASSERT_EQ(host.messages, std::vector<std::u16string>{u"生成完毕！"});
+        ASSERT_EQ(changed_at, 5009);
+        const auto at = static_cast<std::size_t>(changed_at);
+        EXPECT_EQ(read_file(output), kept(0, at, row.before) + kept(at, lines.size(), row.after));
+        expect_turns_in_place(host);
+        EXPECT_GT(host.turn_lines.size(), 20u);
+    }
+}
+
+TEST_F(SkippingRun, ClosingAtATurnStopsAfterItsLine) {
+    DeferringHost host;
+    set_up(host);
+    host.at_turn = [](std::int64_t line) { return line == 35009 + 2 ? Turn::closing : Turn::unchanged; };
+    run_generation(host);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(read_file(output), kept(0, 35011, u"7qarn"));
+    expect_turns_in_place(host);
+    EXPECT_EQ(host.turn_lines.back(), 35011);
+}
+
+}  // namespace
+}  // namespace tarvolen
