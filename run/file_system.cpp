@@ -202,8 +202,8 @@ std::size_t ListStream::find_terminator(std::size_t from) noexcept {
     }
 }
 
-bool ListStream::next_line(std::string_view& line) {
-    // Most lines end in the chunk scanned last, in an LF or a CRLF whose two bytes were both read.
+bool ListStream::next_line_slow(std::string_view& line) {
+    // The line may still end in the chunk scanned last, or in the next one.
     if (chunk_ != no_chunk && begin_ - chunk_ < 64 && terminator_known_) {
         const char* const data = buffer_.get();
         std::uint64_t bits = mask_ >> (begin_ - chunk_);

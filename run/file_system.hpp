@@ -3,6 +3,7 @@
 // ranges of large blocks, and an output stream that writes them back in large blocks.
 // Paths are UTF-16 as the window holds them; errors are errno values, described in Chinese.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,7 +38,26 @@ public:
 
     // Hands out the next line, valid until the next call. False at the end and on a read
     // error; error() tells which.
-    bool next_line(std::string_view& line);
+    bool next_line(std::string_view& line) {
+        // Inline for most lines: they end in the chunk scanned last, in an LF or a CRLF whose
+        // two bytes were both read.
+        if (chunk_ != no_chunk && begin_ - chunk_ < 64 && terminator_known_) {
+            const std::uint64_t bits = mask_ >> (begin_ - chunk_);
+            if (bits != 0) {
+                const char* const data = buffer_.get();
+                const std::size_t stop = begin_ + static_cast<std::size_t>(std::countr_zero(bits));
+                const bool lf = data[stop] == '\n';
+                if (lf || (stop + 1 < end_ && data[stop + 1] == '\n')) {
+                    const std::size_t next = stop + (lf ? 1 : 2);
+                    line = std::string_view(data + begin_, stop - begin_);
+                    consumed_ += next - begin_;
+                    begin_ = next;
+                    return true;
+                }
+            }
+        }
+        return next_line_slow(line);
+    }
     int error() const { return error_; }
     // Bytes of the file handed out so far, terminators included.
     std::uint64_t bytes_consumed() const { return consumed_; }
@@ -51,6 +71,7 @@ public:
     std::uint64_t skip_lines_without(std::string_view needle, std::uint64_t max_lines);
 
 private:
+    bool next_line_slow(std::string_view& line);
     bool refill();
     std::size_t find_terminator(std::size_t from) noexcept;
 
