@@ -264,6 +264,12 @@ bool ListStream::next_line_slow(std::string_view& line) {
         const std::size_t offset = end_ - begin_;
         if (!refill()) {
             if (error_ != 0 || begin_ == end_) return false;
+            // A file cut below what was read leaves the rest of this line unread for good:
+            // it is a fragment, not a line of the list.
+            struct stat st {};
+            if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<std::uint64_t>(st.st_size) < consumed_ + (end_ - begin_))
+                return false;
             // The last line has no terminator.
             line = std::string_view(buffer_.get() + begin_, end_ - begin_);
             consumed_ += end_ - begin_;

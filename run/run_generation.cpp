@@ -151,7 +151,7 @@ std::u16string failure(std::u16string_view what, std::u16string_view path, int e
 }  // namespace
 
 void run_generation(WindowHost& host) {
-    // Steps 1 and 2 see the box as typed, untrimmed.
+    // The two checks see the box as typed, before any trimming.
     if (host.text(TextBox::file_name).empty()) {
         host.show_message(u"请先选择域名列表文件！");
         return;

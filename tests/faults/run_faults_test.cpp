@@ -228,28 +228,21 @@ std::string run_emptied(const fs::path& list, const fs::path& output, const Empt
     return read_file(output);
 }
 
-// The lines read before the cut come through; the run ends without reading on.
+// The whole lines read before the cut come through; the run ends without reading on.
 TEST_F(Faults, ListEmptiedBelowWhatWasRead) {
     const std::string bytes = numbered_lines(300000);
     for (const EmptiedRow& row : emptied_rows) {
         SCOPED_TRACE(row.name);
         const std::string out = run_emptied(list, output, row);
-        // Whole lines of the list in order, then at most the line that the end of the
-        // reader's block cut off, ended by LF.
-        const std::size_t whole = out.size() - out.size() % 13;
-        EXPECT_TRUE(same_bytes(out.substr(0, whole), bytes.substr(0, whole)));
-        if (whole < out.size()) {
-            EXPECT_EQ(out.back(), '\n');
-            EXPECT_TRUE(same_bytes(out.substr(whole, out.size() - whole - 1), bytes.substr(whole, out.size() - whole - 1)));
-        }
-        EXPECT_GE(out.size(), std::size_t{1} << 20);
+        EXPECT_TRUE(same_bytes(out, bytes.substr(0, out.size())));
+        // Every whole line of the reader's first block.
+        EXPECT_GT(out.size(), (std::size_t{1} << 20) - 13);
     }
 }
 
 // The line that the end of the reader's block cut off is not a line of the list as it stood
-// before or after the cut: it should not reach the output. Kept disabled until the reader
-// tells a file cut below what it read from one whose last line has no terminator.
-TEST_F(Faults, DISABLED_ListEmptiedBelowWhatWasReadInventsNoLine) {
+// before or after the cut: it does not reach the output.
+TEST_F(Faults, ListEmptiedBelowWhatWasReadInventsNoLine) {
     const std::string bytes = numbered_lines(300000);
     for (const EmptiedRow& row : emptied_rows) {
         SCOPED_TRACE(row.name);
