@@ -7,10 +7,13 @@
 //    byte for byte, and the reader reports the file's first terminator;
 //  - the code page splits every line into the characters the byte rules say, at the same
 //    byte offsets, and decodes the characters the filter looks at as they are;
-//  - a whole run over the file, through a scripted window with every test off and fuzzed front
-//    and end deletions, writes exactly the bytes an independent model of the cleaning expects.
+//  - a whole run over the file, through a scripted window with fuzzed front and end deletions,
+//    an optional required text and domain kind, and turns that come only every so many lines
+//    (so that the run may pass over lines a block at a time), writes exactly the bytes an
+//    independent model expects: its own cleaning, and the tests' reference filter's verdict.
 
 #include "filter/filter_line.hpp"
+#include "filter/tests/reference_filter.hpp"
 #include "run/code_page.hpp"
 #include "run/file_system.hpp"
 #include "run/run_generation.hpp"
@@ -85,10 +88,11 @@ std::u16string trim(std::u16string text) {
     return text;
 }
 
-// A window with every test off: no required text, no domain kind, any length, any style.
+// A window with any length and any style; the text boxes are the input's.
 class FuzzHost final : public WindowHost {
 public:
     std::u16string boxes[5];
+    std::int64_t lines_per_turn = 1;
     std::u16string output_path;
     std::vector<std::u16string> messages;
     bool command2_enabled = true;
@@ -109,7 +113,10 @@ public:
     void run_finished() override { ++finished; }
 
 protected:
-    Turn take_turn(std::uint64_t, std::uint64_t) override { return Turn::unchanged; }
+    Turn take_turn(std::uint64_t, std::uint64_t) override {
+        defer_turns(lines_per_turn);
+        return Turn::unchanged;
+    }
 
 private:
     static constexpr std::array<TextBox, 5> all_boxes = {TextBox::file_name, TextBox::pre_del, TextBox::last_del,
@@ -268,33 +275,33 @@ std::pair<std::size_t, std::size_t> cleaned(std::size_t count, Code code, const 
     return {b, e};
 }
 
-// What a run with every test off writes: each line trimmed and stripped of the deletion texts,
-// as the bytes those characters came from, ended by the list's first terminator.
-void expected_output(const std::string& file, const std::u16string& pre_del, const std::u16string& last_del,
-                     std::string& out) {
+// What the run writes: each accepted line trimmed and stripped of the deletion texts, as the
+// bytes those characters came from, ended by the list's first terminator. Acceptance is the
+// reference filter's, on the characters as the model tells them apart.
+void expected_output(const std::string& file, const FilterSettings& settings, std::string& out) {
+    const std::u16string pre_del(settings.pre_del), last_del(settings.last_del);
     const std::string_view terminator = first_terminator(file);
     out.clear();
     static std::vector<Character> characters;
+    static std::u16string text;
     std::size_t at = 0;
     while (at < file.size()) {
         const std::size_t stop = find_break(file, at);
         std::size_t next = stop;
         if (stop < file.size()) next = file.compare(stop, 2, "\r\n") == 0 ? stop + 2 : stop + 1;
         const std::string_view line = std::string_view(file).substr(at, stop - at);
-        bool ascii = true;
-        for (const char byte : line) ascii = ascii && static_cast<unsigned char>(byte) < 0x80;
-        if (ascii) {
-            // Each byte is its own character.
-            const auto [b, e] = cleaned(
-                line.size(), [&](std::size_t i) { return static_cast<std::uint32_t>(line[i]); }, pre_del, last_del);
-            out.append(line.substr(b, e - b));
-        } else {
-            split_characters(line, characters);
-            const auto [b, e] = cleaned(
-                characters.size(), [&](std::size_t i) { return characters[i].code; }, pre_del, last_del);
+        split_characters(line, characters);
+        text.clear();
+        // A character the model does not tell apart equals none of the texts in the window.
+        for (const Character& c : characters) text += c.code == other ? u'\uFFFF' : static_cast<char16_t>(c.code);
+        const auto [b, e] = cleaned(
+            characters.size(), [&](std::size_t i) { return characters[i].code; }, pre_del, last_del);
+        const reference::Result verdict = reference::filter_line(text, settings);
+        if (verdict.cleaned != text.substr(b, e - b)) fail("the model's cleaning and the reference differ", at);
+        if (verdict.accepted) {
             if (b < e) out.append(line.substr(characters[b].begin, characters[e - 1].end - characters[b].begin));
+            out.append(terminator);
         }
-        out.append(terminator);
         at = next;
     }
 }
@@ -321,11 +328,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr std::string_view terminators[] = {"\n", "\r", "\r\n"};
     const std::string_view filler_end = terminators[provider.ConsumeIntegralInRange<int>(0, 2)];
     static constexpr char16_t letters[] = {u' ', u'\t', u'a', u'.', u'-', u'x', u'\u3000', u'\u4E2D'};
-    std::u16string deletions[2];
-    for (std::u16string& text : deletions) {
-        const auto n = provider.ConsumeIntegralInRange<std::size_t>(0, 3);
-        for (std::size_t i = 0; i < n; ++i) text += letters[provider.ConsumeIntegralInRange<std::size_t>(0, 7)];
+    // Front and end deletions, a required text and a domain kind; the last two are mostly of
+    // ASCII characters, so that the run's passes over whole lines come into play.
+    std::u16string texts[4];
+    for (int t = 0; t < 4; ++t) {
+        const auto n = provider.ConsumeIntegralInRange<std::size_t>(0, t < 2 ? 3 : 4);
+        for (std::size_t i = 0; i < n; ++i)
+            texts[t] += letters[provider.ConsumeIntegralInRange<std::size_t>(t < 2 ? 0 : 2, 7)];
     }
+    if (!texts[3].empty() && provider.ConsumeBool()) texts[3][0] = u'.';
+    const auto lines_per_turn = provider.ConsumeIntegralInRange<std::int64_t>(1, 100000);
 
     // The filler is a line or two of ASCII, long enough to bring the fuzzed bytes to a block
     // boundary without costing a run of many lines. Each filler line starts with "a." so that
@@ -363,15 +375,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FuzzHost host;
     host.boxes[static_cast<int>(TextBox::file_name)] = std::u16string(list_path.begin(), list_path.end());
-    host.boxes[static_cast<int>(TextBox::pre_del)] = deletions[0];
-    host.boxes[static_cast<int>(TextBox::last_del)] = deletions[1];
+    host.boxes[static_cast<int>(TextBox::pre_del)] = texts[0];
+    host.boxes[static_cast<int>(TextBox::last_del)] = texts[1];
+    host.boxes[static_cast<int>(TextBox::include_str)] = texts[2];
+    host.boxes[static_cast<int>(TextBox::domain_kind)] = texts[3];
+    host.lines_per_turn = lines_per_turn;
     host.output_path = std::u16string(output_path.begin(), output_path.end());
     run_generation(host);
     if (host.messages.size() != 1 || host.messages[0] != u"生成完毕！") fail("the run did not finish cleanly");
     if (!host.command2_enabled || host.started != 1 || host.finished != 1) fail("the end of the run");
 
     static std::string want, got;
-    expected_output(file, trim(deletions[0]), trim(deletions[1]), want);
+    const std::u16string pre_del = trim(texts[0]), last_del = trim(texts[1]), include_str = trim(texts[2]),
+                         domain_kind = trim(texts[3]);
+    const FilterSettings settings{.pre_del = pre_del,
+                                  .pre_del_length = pre_del.size(),
+                                  .last_del = last_del,
+                                  .last_del_length = last_del.size(),
+                                  .include_str = include_str,
+                                  .domain_kind = domain_kind,
+                                  .domain_kind_length = domain_kind.size()};
+    expected_output(file, settings, want);
     read_file(output_path, got);
     if (got != want) {
         std::size_t i = 0;
