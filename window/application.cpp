@@ -16,6 +16,8 @@ namespace tarvolen {
 void set_up_application(QApplication& app) {
     register_resources();
     QApplication::setApplicationName(QString::fromLatin1(application_title));
+    // Ties the window to its desktop entry where the window system asks for one (Wayland).
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.brenmoth.Tarvolen"));
     if (QStyle* style = QApplication::setStyle(QStringLiteral("Windows"))) {
         QApplication::setPalette(style->standardPalette());
     }
