@@ -383,6 +383,88 @@ std::uint64_t ListStream::skip_lines_without(std::string_view needle, std::uint6
     return skipped;
 }
 
+namespace {
+
+bool ascii_bytes(const char* p, std::size_t n) noexcept {
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
+    return (high & 0x8080808080808080u) == 0;
+}
+
+}  // namespace
+
+std::uint64_t ListStream::skip_lines_failing_kind(std::string_view kind, std::size_t length_limit, bool at_most,
+                                                  std::uint64_t max_lines) {
+    // Only once a line was handed out, so that the list's first terminator is known.
+    if (kind.empty() || max_lines == 0 || !terminator_known_ || begin_ >= end_) return 0;
+    const char* const data = buffer_.get();
+    const std::size_t k = kind.size();
+    // A kind of up to eight bytes is compared as one word with the eight bytes before a line's end.
+    const bool word_compare = k <= 8 && std::endian::native == std::endian::little;
+    std::uint64_t kind_word = 0;
+    if (word_compare) std::memcpy(&kind_word, kind.data(), k);
+
+    std::uint64_t skipped = 0;
+    std::size_t line = begin_;  // where the first line not passed over starts
+    // The lines are found through the same chunk bits as next_line's, so that a skip that
+    // stops at once costs little and next_line then goes on from the same chunk.
+    for (std::size_t from = line;;) {
+        if (chunk_ == no_chunk || from < chunk_ || from - chunk_ >= 64) {
+            if (from >= end_) break;
+            const std::size_t n = end_ - from < 64 ? end_ - from : 64;
+            chunk_ = from;
+            mask_ = terminator_bits(data + from, n);
+        }
+        const std::uint64_t bits = mask_ >> (from - chunk_);
+        if (bits == 0) {
+            from = chunk_ + 64;
+            continue;
+        }
+        const std::size_t stop = from + static_cast<std::size_t>(std::countr_zero(bits));
+        std::size_t next = stop + 1;
+        if (data[stop] == '\r') {
+            // A CR as the last byte read may be the first half of a CRLF: next_line decides.
+            if (next >= end_) break;
+            if (data[next] == '\n') ++next;
+        }
+        // The line's bytes are [line, stop).
+        if (stop == line) break;
+        const auto last = static_cast<unsigned char>(data[stop - 1]);
+        if (last >= 0x80 || last == ' ' || last == '\t') break;
+        if (stop - line >= k) {
+            bool ends_in_kind;
+            if (word_compare && stop >= 8) {
+                std::uint64_t tail = 0;
+                std::memcpy(&tail, data + stop - 8, 8);
+                ends_in_kind = (tail >> (64 - 8 * k)) == kind_word;
+            } else {
+                ends_in_kind = std::memcmp(data + stop - k, kind.data(), k) == 0;
+            }
+            if (ends_in_kind) {
+                // A line of ASCII bytes that trimming leaves whole has a name of as many
+                // characters as bytes before the kind.
+                if (length_limit == 0) break;
+                const std::size_t name = stop - line - k;
+                if (at_most ? name <= length_limit : name == length_limit) break;
+                const auto first = static_cast<unsigned char>(data[line]);
+                if (first >= 0x80 || first == ' ' || first == '\t' || !ascii_bytes(data + line, name)) break;
+            }
+        }
+        line = next;
+        from = next;
+        if (++skipped == max_lines) break;
+    }
+    consumed_ += line - begin_;
+    begin_ = line;
+    return skipped;
+}
+
 // OutputStream
 
 namespace {

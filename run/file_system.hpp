@@ -69,6 +69,16 @@ public:
     // block and ended by a terminator whose bytes are all known are passed over, so it may
     // stop short of a line without the needle; it never reads the file.
     std::uint64_t skip_lines_without(std::string_view needle, std::uint64_t max_lines);
+    // Passes over whole lines that the filter rejects for the domain kind `kind` (not empty,
+    // and no end deletion) or, when length_limit is not 0, for the name's length, at most
+    // `max_lines` of them, as if next_line had handed each out; returns how many. A line is
+    // passed over when its bytes do not end in `kind`, or when they do and are all ASCII and
+    // the bytes before the kind fail the length; never a line that is empty or begins or
+    // ends in what trimming could take away (a space, a tab, a byte of 0x80 or more) where
+    // that matters. It stops at the first other line; only lines already read into the
+    // block, after the first line was handed out, are passed over; it never reads the file.
+    std::uint64_t skip_lines_failing_kind(std::string_view kind, std::size_t length_limit, bool at_most,
+                                          std::uint64_t max_lines);
 
 private:
     bool next_line_slow(std::string_view& line);

@@ -54,6 +54,7 @@ public:
         if (s.domain_kind_length > 0 && s.domain_kind.size() == s.domain_kind_length && s.last_del_length == 0 &&
             ascii(s.domain_kind))
             kind_.assign(s.domain_kind.begin(), s.domain_kind.end());
+        length_limit_ = s.pre_del_length == 0 ? s.length_limit : 0;
         kind_word_ = 0;
         if (kind_.size() <= 8)
             for (std::size_t i = 0; i < kind_.size(); ++i)
@@ -83,6 +84,12 @@ public:
 
     // The required text's bytes, when a line that lacks them is rejected whatever else it holds.
     std::string_view needle() const noexcept { return needle_; }
+    // The domain kind's bytes, when a line whose bytes do not end in them is rejected unless
+    // they end in a space, a tab or a byte of 0x80 or more.
+    std::string_view kind() const noexcept { return kind_; }
+    // The name's length limit for such a line, 0 for none; a start deletion could shorten the
+    // name, so then none.
+    std::size_t length_limit() const noexcept { return length_limit_; }
 
 private:
     static bool ascii(std::u16string_view text) {
@@ -93,6 +100,7 @@ private:
 
     std::string needle_, kind_;
     std::uint64_t kind_word_ = 0;  // kind_ in the top bytes of a little-endian word
+    std::size_t length_limit_ = 0;
 };
 
 // The settings one line is judged by, read from the window only when it may have changed,
@@ -217,12 +225,25 @@ void run_generation(WindowHost& host) {
         bool closing = false;
 
         while (!closing) {
-            // Lines without the required text are rejected whatever else they hold: pass over
-            // them a block at a time, but never over the window's next turn.
-            if (const std::string_view needle = settings.quick().needle(); !needle.empty()) {
-                if (const std::int64_t room = host.lines_before_turn(); room > 0)
-                    host.skip_lines(static_cast<std::int64_t>(
-                        list.skip_lines_without(needle, static_cast<std::uint64_t>(room))));
+            // Lines without the required text, or whose bytes end neither in the domain kind
+            // nor in what trimming would take away, or plain ASCII lines whose name before the
+            // kind fails the length, are rejected whatever else they hold: pass over them a
+            // block at a time, but never over the window's next turn.
+            const std::string_view needle = settings.quick().needle();
+            const std::string_view kind = settings.quick().kind();
+            if (!needle.empty() || !kind.empty()) {
+                for (std::int64_t room = host.lines_before_turn(); room > 0;) {
+                    std::uint64_t skipped = 0;
+                    if (!needle.empty()) skipped += list.skip_lines_without(needle, static_cast<std::uint64_t>(room));
+                    if (!kind.empty() && static_cast<std::uint64_t>(room) > skipped)
+                        skipped += list.skip_lines_failing_kind(kind, settings.quick().length_limit(), settings.get().at_most,
+                                                                static_cast<std::uint64_t>(room) - skipped);
+                    if (skipped == 0) break;
+                    host.skip_lines(static_cast<std::int64_t>(skipped));
+                    room -= static_cast<std::int64_t>(skipped);
+                    // With one test alone a second pass would find nothing more to pass over.
+                    if (needle.empty() || kind.empty()) break;
+                }
             }
             if (!list.next_line(line)) break;
             bool written = true;

@@ -44,9 +44,13 @@ std::vector<Step> plain_road(const std::filesystem::path& path) {
     return steps;
 }
 
+using Skip = std::function<std::uint64_t(ListStream&, std::uint64_t max_lines)>;
+using MaySkip = std::function<bool(const std::string& line)>;
+
 // Skips before every line, at most `max_of(i)` lines at line i, and checks each skip and
-// each line handed out against the plain road. Returns how many lines were skipped.
-std::uint64_t skipping_road(const std::filesystem::path& path, const std::string& needle,
+// each line handed out against the plain road: every line skipped is one `may_skip` allows.
+// Returns how many lines were skipped.
+std::uint64_t skipping_road(const std::filesystem::path& path, const Skip& skip, const MaySkip& may_skip,
                             const std::vector<Step>& plain, const std::function<std::uint64_t(std::size_t)>& max_of) {
     ListStream list;
     EXPECT_EQ(list.open(u16(path)), 0);
@@ -55,12 +59,12 @@ std::uint64_t skipping_road(const std::filesystem::path& path, const std::string
     std::string_view line;
     for (;;) {
         const std::uint64_t max = max_of(i);
-        const std::uint64_t skipped = list.skip_lines_without(needle, max);
+        const std::uint64_t skipped = skip(list, max);
         EXPECT_LE(skipped, max);
         EXPECT_LE(i + skipped, plain.size());
         if (i + skipped > plain.size()) return skipped_total;
         for (std::uint64_t k = 0; k < skipped; ++k)
-            EXPECT_EQ(plain[i + k].line.find(needle), std::string::npos) << "line " << i + k << " holds the needle";
+            EXPECT_TRUE(may_skip(plain[i + k].line)) << "line " << i + k << " skipped: " << plain[i + k].line;
         i += skipped;
         skipped_total += skipped;
         if (skipped > 0) {
@@ -81,6 +85,13 @@ std::uint64_t skipping_road(const std::filesystem::path& path, const std::string
     EXPECT_EQ(list.error(), 0);
     EXPECT_EQ(i, plain.size());
     return skipped_total;
+}
+
+std::uint64_t skipping_road(const std::filesystem::path& path, const std::string& needle,
+                            const std::vector<Step>& plain, const std::function<std::uint64_t(std::size_t)>& max_of) {
+    return skipping_road(
+        path, [&needle](ListStream& list, std::uint64_t max) { return list.skip_lines_without(needle, max); },
+        [&needle](const std::string& line) { return line.find(needle) == std::string::npos; }, plain, max_of);
 }
 
 // A list of short lines dense in LF, CRLF and lone CR, with the needle in some lines and cut
@@ -306,6 +317,227 @@ TEST_F(SkippingRun, ClosingAtATurnStopsAfterItsLine) {
     EXPECT_EQ(read_file(output), kept(0, 35011, u"7qarn"));
     expect_turns_in_place(host);
     EXPECT_EQ(host.turn_lines.back(), 35011);
+}
+
+
+namespace kinds {
+
+// Whether a line may be passed over for the domain kind `kind` and the length limit: its
+// bytes end neither in the kind nor in anything trimming could take away; or they are ASCII,
+// do not begin with a space or a tab, and the name before the kind fails the limit. An ASCII
+// line passed over must also be one the filter itself rejects.
+MaySkip failing_kind(const std::string& kind, std::size_t limit = 0, bool at_most = true) {
+    return [kind, limit, at_most](const std::string& line) {
+        if (line.empty()) return false;
+        const auto last = static_cast<unsigned char>(line.back());
+        if (last >= 0x80 || last == ' ' || last == '\t') return false;
+        bool ascii = true;
+        for (const char c : line) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (ascii) {
+            std::u16string kind16(kind.begin(), kind.end());
+            FilterSettings s;
+            s.domain_kind = kind16;
+            s.domain_kind_length = kind16.size();
+            s.length_limit = limit;
+            s.at_most = at_most;
+            if (filter_line(std::string_view(line), s).accepted) return false;
+        }
+        if (!line.ends_with(kind)) return true;
+        if (limit == 0 || !ascii || line[0] == ' ' || line[0] == '\t') return false;
+        const std::size_t name = line.size() - kind.size();
+        return at_most ? name > limit : name != limit;
+    };
+}
+
+Skip skip_failing_kind(const std::string& kind, std::size_t limit = 0, bool at_most = true) {
+    return [kind, limit, at_most](ListStream& list, std::uint64_t max) {
+        return list.skip_lines_failing_kind(kind, limit, at_most, max);
+    };
+}
+
+// A list of domain-like lines: names of letters, digits, hyphens, spaces, tabs and GBK
+// characters (the ideographic space among them), ending in the kind, in a part of it, in
+// other kinds, with spaces, tabs or GBK bytes after them, in LF, CRLF and lone CR, and with
+// chosen bytes across the first block's end.
+std::string random_list(std::mt19937& random, std::size_t size, const std::string& at_block_end) {
+    const char* const terminators[] = {"\n", "\r\n", "\r", "\n", "\r\n"};
+    const char* const pieces[] = {"a", "q", "z", "7", "0", "-", ".", " ", "\t", "\xA1\xA1", "\xB0\xA1", "\xD6\xD0"};
+    const char* const suffixes[] = {".com", ".cn", ".com.cn", ".co", "com", ".net", ".cn.com", "m", ""};
+    const char* const trails[] = {" ", "\t", "  ", "\xA1\xA1", "\xB0\xA1", "\x81", " \t"};
+    std::string out;
+    while (out.size() < size) {
+        if (out.size() < block && out.size() + 64 > block - at_block_end.size() / 2 && !at_block_end.empty()) {
+            out.resize(block - at_block_end.size() / 2, 'b');
+            out += at_block_end;
+            continue;
+        }
+        std::string line;
+        const unsigned length = random() % 12;
+        for (unsigned i = 0; i < length; ++i) line += random() % 4 == 0 ? pieces[random() % 12] : pieces[random() % 5];
+        line += suffixes[random() % 9];
+        if (random() % 8 == 0) line += trails[random() % 7];
+        if (random() % 40 == 0) line.clear();
+        out += line;
+        out += terminators[random() % 5];
+    }
+    if (random() % 2 == 0) out += "tail.com";
+    return out;
+}
+
+TEST(SkipLinesFailingKind, MatchesThePlainRoadOnRandomLists) {
+    TempDir dir;
+    const auto path = dir / "list.txt";
+    // Across the first block's end: a kind cut by it, a CRLF cut by it, a lone CR as its last
+    // byte, a kind followed by a space or a GBK space, terminators in a row.
+    const std::string block_ends[] = {"xx.c" "om\r\nyy\n", "a.com\r" "\nb.cn\n", "a.co" "m\rq\n", "q.com" " \r\n",
+                                      "\xA1\xA1.com\r\r\n\n\r", "zz.cn\xA1\xA1\n"};
+    const struct {
+        std::string kind;
+        std::size_t limit;
+        bool at_most;
+    } kinds[] = {{".com", 0, true}, {".cn", 5, false}, {".com.cn", 0, true}, {"m", 2, true}, {".cn.com.example", 0, true},
+                 {".com", 4, true}, {".cn", 1, true}, {".com", 3, false}};
+    std::uint64_t skipped = 0;
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const std::string bytes = random_list(random, block * 2 + block / 3 + random() % 4096, block_ends[seed % 6]);
+        write_file(path, bytes);
+        const std::vector<Step> plain = plain_road(path);
+        ASSERT_FALSE(plain.empty());
+        EXPECT_EQ(plain.back().consumed, bytes.size());
+        const auto& kind = kinds[seed % 8];
+        SCOPED_TRACE("kind " + kind.kind + " length " + std::to_string(kind.limit) + (kind.at_most ? " at most" : " exactly"));
+        std::mt19937 limits(seed);
+        const Skip skip = skip_failing_kind(kind.kind, kind.limit, kind.at_most);
+        const MaySkip may = failing_kind(kind.kind, kind.limit, kind.at_most);
+        skipped += skipping_road(path, skip, may, plain, unlimited);
+        skipped += skipping_road(path, skip, may, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 5}; });
+        skipped += skipping_road(path, skip, may, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 300}; });
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(skipped, 1000000u);  // the skips did pass over most lines
+}
+
+TEST(SkipLinesFailingKind, EdgeLists) {
+    TempDir dir;
+    const auto path = dir / "list.txt";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string kind;
+        std::uint64_t at_least;  // lines passed over with no limit, at least
+        std::size_t limit = 0;
+        bool at_most = true;
+    } rows[] = {
+        {"names too long", "a.net\nabcde.com\nabcdef.com\nab.com\n", ".com", 2, 4, true},
+        {"exact length", "a.net\nabcd.com\nabc.com\n", ".com", 1, 4, false},
+        {"GBK name short in characters, long in bytes", "a.net\n\xD6\xD0\xD6\xD0\xD6\xD0.com\nq\n", ".com", 1, 4, true},
+        {"GBK byte inside the name", "a.net\nab\xD6\xD0.com\nq\n", ".com", 1, 2, true},
+        {"leading space", "a.net\n abcde.com\nq\n", ".com", 1, 5, false},
+        {"leading tab", "a.net\n\tabcde.com\nq\n", ".com", 1, 5, false},
+        {"leading ideographic space", "a.net\n\xA1\xA1" "abcde.com\nq\n", ".com", 1, 5, false},
+        {"empty", "", ".com", 0},
+        {"one line without terminator", "a.net", ".com", 0},
+        {"kind in the last, unended line", "a.net\r\nb.org\r\nc.com", ".com", 1},
+        {"lone CR at the very end", "a\nb\rc\r", ".com", 1},
+        {"CRLF at the very end", "a\r\nb\r\n", ".com", 1},
+        {"first terminator a lone CR", "a\rb\nc.com\r\n", ".com", 1},
+        {"first terminator CRLF", "a\r\nb\nc\r", ".com", 1},
+        {"kind before a CRLF", "a.net\nb.com\r\nc\n", ".com", 1},
+        {"kind before a lone CR", "a.net\rb.com\rc\n", ".com", 1},
+        {"space after the kind", "a.net\nb.com \nc\n", ".com", 1},
+        {"tab after the kind", "a.net\nb.com\t\r\n", ".com", 0},
+        {"ideographic space after the kind", "a.net\nb.com\xA1\xA1\n", ".com", 0},
+        {"GBK character last", "a.net\n\xD6\xD0\n", ".com", 0},
+        {"empty line", "a.net\n\r\nb.net\n", ".com", 1},
+        {"empty CRLF line first", "\r\na.net\n", ".com", 1},
+        {"lines shorter than the kind", "om\nm\n.co\nx.com\n", ".com", 2},
+        {"the kind alone", "a\n.com\n", ".com", 0},
+        {"the kind's end across a CR", "a.co\rm\n", ".com", 1},
+        {"CR at the first block's end, LF after it", std::string(block - 1, 'a') + "\r\nb\nc\n", ".com", 2},
+        {"lone CR at the first block's end", std::string(block - 1, 'a') + "\rb\nc\n", ".com", 2},
+        {"kind across the first block's end", std::string(block - 3, 'a') + "\nx.com\nq\n", ".com", 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(path, row.bytes);
+        const std::vector<Step> plain = plain_road(path);
+        const Skip skip = skip_failing_kind(row.kind, row.limit, row.at_most);
+        const MaySkip may = failing_kind(row.kind, row.limit, row.at_most);
+        EXPECT_GE(skipping_road(path, skip, may, plain, unlimited), row.at_least);
+        skipping_road(path, skip, may, plain, [](std::size_t) { return std::uint64_t{1}; });
+    }
+}
+
+}  // namespace kinds
+
+// Whole runs on a list rich in what trimming takes away at the lines' ends: the run that
+// passes over lines between the window's far-apart turns writes the same bytes as the run
+// that looks at every line, under filters with and without a kind, and when the window
+// changes the kind at a turn.
+TEST(SkipLinesFailingKind, RunsWriteWhatThePlainRoadWrites) {
+    TempDir dir;
+    const auto list = dir / "list.txt";
+    std::mt19937 random(11);
+    const std::string first_lines[] = {"a.com\n", "b.cn\r\n", "c7qarn.com.cn\r", "d.\xD6\xD0 \n"};
+    write_file(list, first_lines[0] + first_lines[1] + first_lines[2] + first_lines[3] +
+                         kinds::random_list(random, block * 2 + 777, "x.c" "om\r\n7qarn.com.cn \r\n"));
+    const struct {
+        const char* name;
+        std::u16string include, kind, last_del, pre_del;
+        int bit;
+        bool check1;
+        int option1;
+        std::u16string changed_kind;  // set at the turn after line 5009 when not empty
+    } rows[] = {
+        {"kind .com, at most 4, letters", u"", u".com", u"", u"", 4, true, 3, u""},
+        {"kind .cn, exactly 5, digits", u"", u".cn", u"", u"", 5, false, 2, u""},
+        {"kind alone", u"", u".com", u"", u"", 0, true, 0, u""},
+        {"kind and required text", u"7q", u".com.cn", u"", u"", 0, true, 0, u""},
+        {"kind with an end deletion", u"", u".co", u"m", u"", 0, true, 0, u""},
+        {"kind with a start deletion", u"", u".com", u"", u"a", 0, true, 0, u""},
+        {"start deletion and a length", u"", u".com", u"", u"a", 3, false, 0, u""},
+        {"GBK kind", u"", u".\u4e2d", u"", u"", 0, true, 0, u""},
+        {"kind changed at a turn", u"", u".com", u"", u"", 0, true, 0, u".cn"},
+        {"kind emptied at a turn", u"", u".cn", u"", u"", 0, true, 0, u"-"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string outputs[2];
+        for (int road = 0; road < 2; ++road) {
+            DeferringHost deferring;
+            ScriptedHost plain;
+            ScriptedHost& host = road == 0 ? static_cast<ScriptedHost&>(plain) : deferring;
+            deferring.spans = {5000, 1, 7, 30000, 2, 12345};
+            host.texts_[TextBox::file_name] = u16(list);
+            host.texts_[TextBox::include_str] = row.include;
+            host.texts_[TextBox::domain_kind] = row.kind;
+            host.texts_[TextBox::last_del] = row.last_del;
+            host.texts_[TextBox::pre_del] = row.pre_del;
+            host.bit = row.bit;
+            host.check1 = row.check1;
+            host.option1 = row.option1;
+            const auto output = dir / ("out" + std::to_string(road) + ".txt");
+            host.save_answer = u16(output);
+            const auto at_turn = [&host, &row](std::int64_t line) {
+                if (row.changed_kind.empty() || line != 5009) return Turn::unchanged;
+                host.texts_[TextBox::domain_kind] = row.changed_kind == u"-" ? u"" : row.changed_kind;
+                return Turn::changed;
+            };
+            plain.on_turn = at_turn;
+            deferring.at_turn = at_turn;
+            run_generation(host);
+            ASSERT_EQ(host.messages, std::vector<std::u16string>{u"生成完毕！"});
+            outputs[road] = read_file(output);
+            if (road == 1) {
+                EXPECT_GT(deferring.turn_lines.size(), 8u);
+            }
+        }
+        EXPECT_FALSE(outputs[0].empty());
+        EXPECT_TRUE(outputs[0] == outputs[1]) << outputs[0].size() << " bytes on the plain road, " << outputs[1].size()
+                                              << " when passing over lines";
+    }
 }
 
 }  // namespace
