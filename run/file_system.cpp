@@ -465,6 +465,89 @@ std::uint64_t ListStream::skip_lines_failing_kind(std::string_view kind, std::si
     return skipped;
 }
 
+namespace {
+
+// Bit i is set when p[i] is 0x80 or more; n is at most 64.
+std::uint64_t high_bits(const char* p, std::size_t n) noexcept {
+    std::uint64_t bits = 0;
+#ifdef __SSE2__
+    if (n == 64) {
+        for (int i = 0; i < 4; ++i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+            bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * i);
+        }
+        return bits;
+    }
+#endif
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80) bits |= std::uint64_t{1} << i;
+    return bits;
+}
+
+}  // namespace
+
+std::uint64_t ListStream::take_plain_lines(std::uint64_t max_lines, std::string_view& bytes) {
+    if (max_lines == 0 || !terminator_known_ || begin_ >= end_) return 0;
+    const char* const data = buffer_.get();
+    const char kind = terminator_.size() == 2 ? 'x' : terminator_[0];  // 'x' for CRLF
+    // A CR as the last byte read may be the first half of a CRLF: its line waits for next_line.
+    std::size_t limit = end_;
+    if (!eof_ && data[end_ - 1] == '\r') limit = end_ - 1;
+
+    std::uint64_t taken = 0;
+    std::size_t next = begin_;  // where the first line not taken starts
+    // Sixty-four bytes at a time: a byte is bad when it is not ASCII, when it is a space or a
+    // tab that begins or ends a line, or when it is a terminator byte other than the list's.
+    for (std::size_t pos = begin_; pos < limit && taken < max_lines;) {
+        const std::size_t n = limit - pos < 64 ? limit - pos : 64;
+        const std::uint64_t lf = byte_bits(data + pos, n, '\n');
+        const std::uint64_t cr = byte_bits(data + pos, n, '\r');
+        const std::uint64_t space = byte_bits(data + pos, n, ' ') | byte_bits(data + pos, n, '\t');
+        const std::uint64_t high = high_bits(data + pos, n);
+        const std::uint64_t term = lf | cr;
+        const bool term_after = pos + n < end_ && (data[pos + n] == '\n' || data[pos + n] == '\r');
+        const bool line_at_pos = pos == begin_ || data[pos - 1] == '\n' || data[pos - 1] == '\r';
+        const std::uint64_t starts = (term << 1) | (line_at_pos ? 1 : 0);  // the first byte of each line
+        const std::uint64_t before_end = (term >> 1) | (term_after ? std::uint64_t{1} << (n - 1) : 0);
+        std::uint64_t bad = high | (space & (starts | before_end));
+        // Bit i: the byte after p[i] is LF, so that a CR there is the first half of a CRLF.
+        const std::uint64_t lf_after = (lf >> 1) | (pos + n < end_ && data[pos + n] == '\n' ? std::uint64_t{1} << (n - 1) : 0);
+        std::uint64_t ends;
+        if (kind == '\n') {
+            bad |= cr;
+            ends = lf;
+        } else if (kind == '\r') {
+            bad |= lf | (cr & lf_after);
+            ends = cr;
+        } else {
+            const std::uint64_t cr_before = (cr << 1) | (pos > begin_ && data[pos - 1] == '\r' ? 1 : 0);
+            bad |= (cr & ~lf_after) | (lf & ~cr_before);
+            ends = lf;
+        }
+        if (n < 64) ends &= (std::uint64_t{1} << n) - 1;
+        if (bad != 0) ends &= (std::uint64_t{1} << std::countr_zero(bad)) - 1;
+        auto count = static_cast<std::uint64_t>(std::popcount(ends));
+        if (count > max_lines - taken) {
+            std::uint64_t kept = 0;  // the first line ends only
+            for (std::uint64_t r = max_lines - taken; r > 0; --r) {
+                kept |= ends & (~ends + 1);
+                ends &= ends - 1;
+            }
+            ends = kept;
+            count = max_lines - taken;
+        }
+        taken += count;
+        if (ends != 0) next = pos + static_cast<std::size_t>(63 - std::countl_zero(ends)) + 1;
+        if (bad != 0) break;
+        pos += n;
+    }
+    if (taken == 0) return 0;
+    bytes = std::string_view(data + begin_, next - begin_);
+    consumed_ += next - begin_;
+    begin_ = next;
+    return taken;
+}
+
 // OutputStream
 
 namespace {
@@ -545,6 +628,15 @@ bool OutputStream::write_line(std::string_view bytes, std::string_view terminato
     copy_bytes(out, bytes.data(), bytes.size());
     copy_bytes(out + bytes.size(), terminator.data(), terminator.size());
     used_ += total;
+    return true;
+}
+
+bool OutputStream::write_bytes(std::string_view bytes) {
+    if (error_ != 0) return false;
+    if (used_ + bytes.size() > block_size && !flush()) return false;
+    if (bytes.size() > block_size) return write_all(bytes.data(), bytes.size());
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
     return true;
 }
 

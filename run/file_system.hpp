@@ -80,6 +80,13 @@ public:
     std::uint64_t skip_lines_failing_kind(std::string_view kind, std::size_t length_limit, bool at_most,
                                           std::uint64_t max_lines);
 
+    // Hands out, as one range of bytes with their terminators, the whole lines from the next
+    // one on that the every-test-off filter writes back as they stand: all bytes ASCII, not
+    // beginning or ending in a space or a tab, each ended by the list's first terminator. At
+    // most `max_lines`, only after the first line was handed out, only lines already read into
+    // the block; returns how many (0 leaves `bytes` as it was).
+    std::uint64_t take_plain_lines(std::uint64_t max_lines, std::string_view& bytes);
+
 private:
     bool next_line_slow(std::string_view& line);
     bool refill();
@@ -124,6 +131,8 @@ public:
     int truncate();
 
     bool write_line(std::string_view bytes, std::string_view terminator);
+    // Writes bytes as they stand.
+    bool write_bytes(std::string_view bytes);
     // Writes out what is buffered and closes the file; 0 or the first errno value met.
     int close();
     int error() const { return error_; }

@@ -55,6 +55,8 @@ public:
             ascii(s.domain_kind))
             kind_.assign(s.domain_kind.begin(), s.domain_kind.end());
         length_limit_ = s.pre_del_length == 0 ? s.length_limit : 0;
+        copies_all_ = s.include_str.empty() && s.domain_kind_length == 0 && s.length_limit == 0 &&
+                      s.style == NameStyle::Any && s.pre_del_length == 0 && s.last_del_length == 0;
         kind_word_ = 0;
         if (kind_.size() <= 8)
             for (std::size_t i = 0; i < kind_.size(); ++i)
@@ -90,6 +92,8 @@ public:
     // The name's length limit for such a line, 0 for none; a start deletion could shorten the
     // name, so then none.
     std::size_t length_limit() const noexcept { return length_limit_; }
+    // Whether every test is off, so that a line trimming leaves whole is written as it stands.
+    bool copies_all() const noexcept { return copies_all_; }
 
 private:
     static bool ascii(std::u16string_view text) {
@@ -101,6 +105,7 @@ private:
     std::string needle_, kind_;
     std::uint64_t kind_word_ = 0;  // kind_ in the top bytes of a little-endian word
     std::size_t length_limit_ = 0;
+    bool copies_all_ = false;
 };
 
 // The settings one line is judged by, read from the window only when it may have changed,
@@ -243,6 +248,18 @@ void run_generation(WindowHost& host) {
                     room -= static_cast<std::int64_t>(skipped);
                     // With one test alone a second pass would find nothing more to pass over.
                     if (needle.empty() || kind.empty()) break;
+                }
+            }
+            // With every test off, lines trimming leaves whole and ended by the list's first
+            // terminator are written as they stand, a stretch at a time.
+            if (settings.quick().copies_all()) {
+                if (const std::int64_t room = host.lines_before_turn(); room > 0) {
+                    std::string_view stretch;
+                    if (const std::uint64_t taken = list.take_plain_lines(static_cast<std::uint64_t>(room), stretch);
+                        taken > 0) {
+                        if (!output.write_bytes(stretch)) break;
+                        host.skip_lines(static_cast<std::int64_t>(taken));
+                    }
                 }
             }
             if (!list.next_line(line)) break;

@@ -359,7 +359,9 @@ Skip skip_failing_kind(const std::string& kind, std::size_t limit = 0, bool at_m
 // characters (the ideographic space among them), ending in the kind, in a part of it, in
 // other kinds, with spaces, tabs or GBK bytes after them, in LF, CRLF and lone CR, and with
 // chosen bytes across the first block's end.
-std::string random_list(std::mt19937& random, std::size_t size, const std::string& at_block_end) {
+// With `main` set, nearly every line ends in that terminator instead.
+std::string random_list(std::mt19937& random, std::size_t size, const std::string& at_block_end,
+                        const char* main = nullptr) {
     const char* const terminators[] = {"\n", "\r\n", "\r", "\n", "\r\n"};
     const char* const pieces[] = {"a", "q", "z", "7", "0", "-", ".", " ", "\t", "\xA1\xA1", "\xB0\xA1", "\xD6\xD0"};
     const char* const suffixes[] = {".com", ".cn", ".com.cn", ".co", "com", ".net", ".cn.com", "m", ""};
@@ -378,7 +380,7 @@ std::string random_list(std::mt19937& random, std::size_t size, const std::strin
         if (random() % 8 == 0) line += trails[random() % 7];
         if (random() % 40 == 0) line.clear();
         out += line;
-        out += terminators[random() % 5];
+        out += main != nullptr && random() % 50 != 0 ? main : terminators[random() % 5];
     }
     if (random() % 2 == 0) out += "tail.com";
     return out;
@@ -537,6 +539,178 @@ TEST(SkipLinesFailingKind, RunsWriteWhatThePlainRoadWrites) {
         EXPECT_FALSE(outputs[0].empty());
         EXPECT_TRUE(outputs[0] == outputs[1]) << outputs[0].size() << " bytes on the plain road, " << outputs[1].size()
                                               << " when passing over lines";
+    }
+}
+
+
+// Taking lines as they stand, for the every-test-off filter: against plain next_line, each
+// taken line one the filter writes back unchanged with the list's first terminator.
+std::uint64_t taking_road(const std::filesystem::path& path, const std::string& file, const std::vector<Step>& plain,
+                          const std::function<std::uint64_t(std::size_t)>& max_of) {
+    ListStream list;
+    EXPECT_EQ(list.open(u16(path)), 0);
+    std::size_t i = 0;
+    std::uint64_t taken_total = 0;
+    std::string_view line;
+    for (;;) {
+        const std::uint64_t max = max_of(i);
+        std::string_view bytes = "unchanged";
+        const std::uint64_t taken = list.take_plain_lines(max, bytes);
+        EXPECT_LE(taken, max);
+        if (i + taken > plain.size()) {
+            ADD_FAILURE() << "took past the end";
+            return taken_total;
+        }
+        if (taken == 0) {
+            EXPECT_EQ(bytes, "unchanged");
+        }
+        const std::uint64_t from = i == 0 ? 0 : plain[i - 1].consumed;
+        std::string expected;
+        for (std::uint64_t k = 0; k < taken; ++k) {
+            const Step& step = plain[i + k];
+            const std::uint64_t start = i + k == 0 ? 0 : plain[i + k - 1].consumed;
+            const std::string own = file.substr(start + step.line.size(), step.consumed - start - step.line.size());
+            EXPECT_EQ(own, plain[0].terminator) << "line " << i + k << " taken with another terminator";
+            bool ascii = true;
+            for (const char c : step.line) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+            EXPECT_TRUE(ascii) << "line " << i + k;
+            if (!step.line.empty()) {
+                for (const char c : {step.line.front(), step.line.back()})
+                    EXPECT_TRUE(c != ' ' && c != '\t') << "line " << i + k << " begins or ends in a space";
+            }
+            expected += step.line + plain[0].terminator;
+        }
+        if (taken > 0) {
+            EXPECT_EQ(bytes, expected);
+            EXPECT_EQ(expected, file.substr(from, expected.size()));
+        }
+        i += taken;
+        taken_total += taken;
+        if (taken > 0) {
+            EXPECT_EQ(list.bytes_consumed(), plain[i - 1].consumed) << "after line " << i - 1;
+            EXPECT_EQ(list.terminator(), plain[i - 1].terminator) << "after line " << i - 1;
+        }
+        if (!list.next_line(line)) break;
+        if (i >= plain.size()) {
+            ADD_FAILURE() << "a line more than on the plain road";
+            break;
+        }
+        EXPECT_EQ(line, plain[i].line) << "line " << i;
+        EXPECT_EQ(list.bytes_consumed(), plain[i].consumed) << "line " << i;
+        if (::testing::Test::HasFailure()) break;
+        ++i;
+    }
+    EXPECT_EQ(list.error(), 0);
+    EXPECT_EQ(i, plain.size());
+    return taken_total;
+}
+
+TEST(TakePlainLines, MatchesThePlainRoadOnRandomLists) {
+    TempDir dir;
+    const auto path = dir / "list.txt";
+    const std::string block_ends[] = {"xx.c" "om\r\nyy\r\n", "a.com\r" "\nb.cn\n", "a.co" "m\rq\r", "q.com" " \r\n",
+                                      "\xA1\xA1.com\r\r\n\n\r", "zz.cn\xA1\xA1\n", "\tb\n \r\n"};
+    const char* const mains[] = {nullptr, "\n", "\r\n", "\r"};
+    std::uint64_t taken = 0;
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const char* const main = mains[seed % 4];
+        const std::string bytes = kinds::random_list(random, block * 2 + block / 3 + random() % 4096, block_ends[seed % 7], main);
+        write_file(path, bytes);
+        const std::vector<Step> plain = plain_road(path);
+        ASSERT_FALSE(plain.empty());
+        std::mt19937 limits(seed);
+        taken += taking_road(path, bytes, plain, unlimited);
+        taken += taking_road(path, bytes, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 5}; });
+        taken += taking_road(path, bytes, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 300}; });
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(taken, 1000000u);  // most lines of the lists with one terminator were taken
+}
+
+TEST(TakePlainLines, EdgeLists) {
+    TempDir dir;
+    const auto path = dir / "list.txt";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::uint64_t at_least;
+    } rows[] = {
+        {"empty", "", 0},
+        {"one line", "a", 0},
+        {"LF lines", "a\nb\nc\n", 2},
+        {"CRLF lines", "a\r\nb\r\nc\r\nd", 2},
+        {"lone CR lines", "a\rb\rc\r", 1},
+        {"LF then CRLF", "a\nb\nc\r\nd\n", 1},
+        {"CRLF then LF", "a\r\nb\r\nc\nd\r\n", 1},
+        {"CRLF then lone CR", "a\r\nb\r\nc\rd\r\n", 1},
+        {"empty lines", "a\n\n\n\nb\n", 4},
+        {"space at a start", "a\nb\n c\nd\n", 2},
+        {"tab at an end", "a\nb\nc\t\nd\n", 2},
+        {"space inside", "a\nb c\nd\n", 2},
+        {"ideographic space at an end", "a\nb\xA1\xA1\nc\n", 1},
+        {"GBK inside", "a\nb\xD6\xD0q\nc\n", 1},
+        {"space at a 64-byte chunk's start", "a\n" + std::string(62, 'b') + " c\nd\n", 1},
+        {"space after a terminator at a chunk's end", "a\n" + std::string(61, 'b') + "\n c\nd\n", 1},
+        {"CRLF cut by a chunk", "a\r\n" + std::string(59, 'b') + "\r\nc\r\n", 2},
+        {"CR at the first block's end, LF after it", "a\r\n" + std::string(block - 4, 'a') + "\r\nb\r\nc\r\n", 1},
+        {"lone CR at the first block's end", "a\r\n" + std::string(block - 4, 'a') + "\rb\r\nc\r\n", 0},
+        {"lone CR list, CRLF cut by the first block's end", "a\r" + std::string(block - 3, 'b') + "\r\nc\rd\r", 0},
+        {"LF list, CRLF cut by the first block's end", "a\n" + std::string(block - 3, 'b') + "\r\nc\nd\n", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_file(path, row.bytes);
+        const std::vector<Step> plain = plain_road(path);
+        EXPECT_GE(taking_road(path, row.bytes, plain, unlimited), row.at_least);
+        taking_road(path, row.bytes, plain, [](std::size_t) { return std::uint64_t{1}; });
+    }
+}
+
+// Whole runs with every test off write what the plain road writes, with one terminator or
+// several, and when the window turns a test on or a deletion on at a turn.
+TEST(TakePlainLines, RunsWriteWhatThePlainRoadWrites) {
+    TempDir dir;
+    const auto list = dir / "list.txt";
+    const char* const mains[] = {nullptr, "\n", "\r\n", "\r"};
+    const struct {
+        const char* name;
+        TextBox box;  // set at the turn after line 5009 when its text is not empty
+        std::u16string text;
+    } changes[] = {{"nothing changed", TextBox::include_str, u""}, {"required text set", TextBox::include_str, u"a"},
+                   {"kind set", TextBox::domain_kind, u".com"}, {"start deletion set", TextBox::pre_del, u"a"}};
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        write_file(list, kinds::random_list(random, block * 2 + 999, "a.com\r" "\nb \r\n", mains[seed % 4]));
+        const auto& change = changes[(seed / 4 + seed) % 4];
+        SCOPED_TRACE(change.name);
+        std::string outputs[2];
+        for (int road = 0; road < 2; ++road) {
+            DeferringHost deferring;
+            ScriptedHost plain;
+            ScriptedHost& host = road == 0 ? static_cast<ScriptedHost&>(plain) : deferring;
+            deferring.spans = {5000, 1, 7, 30000, 2, 12345};
+            host.texts_[TextBox::file_name] = u16(list);
+            host.texts_[TextBox::include_str] = u"";
+            host.texts_[TextBox::domain_kind] = u"";
+            const auto output = dir / ("out" + std::to_string(road) + ".txt");
+            host.save_answer = u16(output);
+            const auto at_turn = [&host, &change](std::int64_t line) {
+                if (change.text.empty() || line != 5009) return Turn::unchanged;
+                host.texts_[change.box] = change.text;
+                return Turn::changed;
+            };
+            plain.on_turn = at_turn;
+            deferring.at_turn = at_turn;
+            run_generation(host);
+            ASSERT_EQ(host.messages, std::vector<std::u16string>{u"生成完毕！"});
+            outputs[road] = read_file(output);
+        }
+        EXPECT_FALSE(outputs[0].empty());
+        EXPECT_TRUE(outputs[0] == outputs[1]) << outputs[0].size() << " bytes on the plain road, " << outputs[1].size()
+                                              << " when taking lines as they stand";
     }
 }
 
