@@ -216,17 +216,8 @@ bool ListStream::next_line_slow(std::string_view& line) {
             bits = mask_;
             from = chunk_;
         }
-        if (bits != 0) {
-            const std::size_t stop = from + static_cast<std::size_t>(std::countr_zero(bits));
-            const bool lf = data[stop] == '\n';
-            if (lf || (stop + 1 < end_ && data[stop + 1] == '\n')) {
-                const std::size_t next = stop + (lf ? 1 : 2);
-                line = std::string_view(data + begin_, stop - begin_);
-                consumed_ += next - begin_;
-                begin_ = next;
-                return true;
-            }
-        }
+        if (bits != 0 && take_line_ending_at(from + static_cast<std::size_t>(std::countr_zero(bits)), line))
+            return true;
     }
     if (buffer_ == nullptr) return false;
     std::size_t from = begin_;  // no terminator of the current line lies before this point

@@ -43,18 +43,8 @@ public:
         // two bytes were both read.
         if (chunk_ != no_chunk && begin_ - chunk_ < 64 && terminator_known_) {
             const std::uint64_t bits = mask_ >> (begin_ - chunk_);
-            if (bits != 0) {
-                const char* const data = buffer_.get();
-                const std::size_t stop = begin_ + static_cast<std::size_t>(std::countr_zero(bits));
-                const bool lf = data[stop] == '\n';
-                if (lf || (stop + 1 < end_ && data[stop + 1] == '\n')) {
-                    const std::size_t next = stop + (lf ? 1 : 2);
-                    line = std::string_view(data + begin_, stop - begin_);
-                    consumed_ += next - begin_;
-                    begin_ = next;
-                    return true;
-                }
-            }
+            if (bits != 0 && take_line_ending_at(begin_ + static_cast<std::size_t>(std::countr_zero(bits)), line))
+                return true;
         }
         return next_line_slow(line);
     }
@@ -88,6 +78,18 @@ public:
     std::uint64_t take_plain_lines(std::uint64_t max_lines, std::string_view& bytes);
 
 private:
+    // Hands out the current line when the terminator at `stop` is an LF, or a CR followed by
+    // an LF already read; false, changing nothing, for any other CR.
+    bool take_line_ending_at(std::size_t stop, std::string_view& line) noexcept {
+        const char* const data = buffer_.get();
+        const bool lf = data[stop] == '\n';
+        if (!lf && !(stop + 1 < end_ && data[stop + 1] == '\n')) return false;
+        const std::size_t next = stop + (lf ? 1 : 2);
+        line = std::string_view(data + begin_, stop - begin_);
+        consumed_ += next - begin_;
+        begin_ = next;
+        return true;
+    }
     bool next_line_slow(std::string_view& line);
     bool refill();
     std::size_t find_terminator(std::size_t from) noexcept;
