@@ -390,67 +390,224 @@ bool ascii_bytes(const char* p, std::size_t n) noexcept {
 
 }  // namespace
 
+namespace {
+
+// The bits of one 64-byte chunk that skip_lines_failing_kind decides on: LF, CR, bytes of 0x80
+// or more, spaces and tabs, and the places where the kind's last (up to eight) bytes end, a
+// superset of where the whole kind ends. p[-8, 64) must be readable.
+struct KindChunk {
+    std::uint64_t lf, cr, high, blank, kind_ends;  // blank: a space or a tab
+};
+
+// The kind's last (up to eight) bytes, last first, each in every byte of a vector.
+struct KindBytes {
+    std::size_t count = 0;
+    char bytes[8] = {};
+#ifdef __SSE2__
+    __m128i wanted[8];
+#endif
+    explicit KindBytes(std::string_view kind) noexcept : count(kind.size() < 8 ? kind.size() : 8) {
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[i] = kind[kind.size() - 1 - i];
+#ifdef __SSE2__
+            wanted[i] = _mm_set1_epi8(bytes[i]);
+#endif
+        }
+    }
+};
+
+KindChunk kind_chunk(const char* p, const KindBytes& kind) noexcept {
+    const std::size_t k = kind.count;
+    KindChunk c{};
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) {
+        const char* const at = p + 16 * q;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        __m128i match = _mm_cmpeq_epi8(v, kind.wanted[0]);
+        for (std::size_t i = 1; i < k; ++i)
+            match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - i)), kind.wanted[i]));
+        const int shift = 16 * q;
+        c.lf |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))} << shift;
+        c.cr |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))} << shift;
+        c.high |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(v))} << shift;
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab));
+        c.blank |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(blank))} << shift;
+        c.kind_ends |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(match))} << shift;
+    }
+#else
+    for (std::size_t j = 0; j < 64; ++j) {
+        const auto b = static_cast<unsigned char>(p[j]);
+        const std::uint64_t bit = std::uint64_t{1} << j;
+        if (b == '\n') c.lf |= bit;
+        if (b == '\r') c.cr |= bit;
+        if (b >= 0x80) c.high |= bit;
+        if (b == ' ' || b == '\t') c.blank |= bit;
+        bool match = true;
+        for (std::size_t i = 0; i < k && match; ++i) match = p[static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(i)] == kind.bytes[i];
+        if (match) c.kind_ends |= bit;
+    }
+#endif
+    return c;
+}
+
+// Set bits of x, without the library call std::popcount becomes where the processor's own
+// instruction is not assumed.
+inline unsigned count_bits(std::uint64_t x) noexcept {
+#ifdef __POPCNT__
+    return static_cast<unsigned>(std::popcount(x));
+#else
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+#endif
+}
+
+}  // namespace
+
 std::uint64_t ListStream::skip_lines_failing_kind(std::string_view kind, std::size_t length_limit, bool at_most,
                                                   std::uint64_t max_lines) {
     // Only once a line was handed out, so that the list's first terminator is known.
     if (kind.empty() || max_lines == 0 || !terminator_known_ || begin_ >= end_) return 0;
     const char* const data = buffer_.get();
     const std::size_t k = kind.size();
+    // A CR as the last byte read may be the first half of a CRLF: its line waits for next_line.
+    const std::size_t limit = data[end_ - 1] == '\r' ? end_ - 1 : end_;
     // A kind of up to eight bytes is compared as one word with the eight bytes before a line's end.
     const bool word_compare = k <= 8 && std::endian::native == std::endian::little;
     std::uint64_t kind_word = 0;
     if (word_compare) std::memcpy(&kind_word, kind.data(), k);
 
+    // The line ending at `stop` (its bytes [line, stop)) is one that may pass: look at it whole.
+    const auto may_pass = [&](std::size_t line, std::size_t stop) {
+        if (stop == line) return true;
+        const auto last = static_cast<unsigned char>(data[stop - 1]);
+        if (last >= 0x80 || last == ' ' || last == '\t') return true;
+        if (stop - line < k) return false;
+        if (word_compare && stop >= 8) {
+            std::uint64_t tail_word = 0;
+            std::memcpy(&tail_word, data + stop - 8, 8);
+            if ((tail_word >> (64 - 8 * k)) != kind_word) return false;
+        } else if (std::memcmp(data + stop - k, kind.data(), k) != 0) {
+            return false;
+        }
+        // A line of ASCII bytes that trimming leaves whole has a name of as many characters
+        // as bytes before the kind.
+        if (length_limit == 0) return true;
+        const std::size_t name = stop - line - k;
+        if (at_most ? name <= length_limit : name == length_limit) return true;
+        const auto first = static_cast<unsigned char>(data[line]);
+        return first >= 0x80 || first == ' ' || first == '\t' || !ascii_bytes(data + line, name);
+    };
+
+    // With a length limit, a line ending in the kind whose bytes are all ASCII and that does not
+    // begin in a blank fails when no line ends where its name would have to begin. That is
+    // told from the line ends of this chunk and the one before, when the name, the kind and
+    // the terminator before them fit into 64 bytes.
+    const bool length_bits = length_limit != 0 && k + length_limit + 1 <= 64;
+    const std::size_t reach = k + length_limit + 1;  // from a line's end back to the end before a passing name
+
+    const KindBytes kind_bytes(kind);
     std::uint64_t skipped = 0;
     std::size_t line = begin_;  // where the first line not passed over starts
-    // The lines are found through the same chunk bits as next_line's, so that a skip that
-    // stops at once costs little and next_line then goes on from the same chunk.
-    for (std::size_t from = line;;) {
-        if (chunk_ == no_chunk || from < chunk_ || from - chunk_ >= 64) {
-            if (from >= end_) break;
-            const std::size_t n = end_ - from < 64 ? end_ - from : 64;
-            chunk_ = from;
-            mask_ = terminator_bits(data + from, n);
+    // Bit 0 of the next chunk's "byte before" masks: the chunk before's bit 63. The first
+    // chunk begins a line, so that its bit 0 is looked at whatever these say.
+    std::uint64_t term_carry = 1, trim_carry = 0, kind_carry = 0;
+    // The line ends (last terminator bytes) of the chunk before, and whether it held a byte of
+    // 0x80 or more or a line beginning in a blank. Before the first chunk: one line end, just
+    // before it.
+    std::uint64_t ends_before = std::uint64_t{1} << 63;
+    bool odd_before = false;
+    alignas(16) char tail[8 + 64];
+    for (std::size_t pos = begin_; pos < limit;) {
+        const std::size_t n = limit - pos < 64 ? limit - pos : 64;
+        const char* base = data + pos;
+        if (n < 64 || pos < 8) {
+            // Near either end of the bytes read: a copy, padded with zeros, that may be read whole.
+            const std::size_t before = pos < 8 ? pos : 8;
+            std::memset(tail, 0, sizeof tail);
+            std::memcpy(tail + 8 - before, data + pos - before, before + n);
+            base = tail + 8;
         }
-        const std::uint64_t bits = mask_ >> (from - chunk_);
-        if (bits == 0) {
-            from = chunk_ + 64;
-            continue;
-        }
-        const std::size_t stop = from + static_cast<std::size_t>(std::countr_zero(bits));
-        std::size_t next = stop + 1;
-        if (data[stop] == '\r') {
-            // A CR as the last byte read may be the first half of a CRLF: next_line decides.
-            if (next >= end_) break;
-            if (data[next] == '\n') ++next;
-        }
-        // The line's bytes are [line, stop).
-        if (stop == line) break;
-        const auto last = static_cast<unsigned char>(data[stop - 1]);
-        if (last >= 0x80 || last == ' ' || last == '\t') break;
-        if (stop - line >= k) {
-            bool ends_in_kind;
-            if (word_compare && stop >= 8) {
-                std::uint64_t tail = 0;
-                std::memcpy(&tail, data + stop - 8, 8);
-                ends_in_kind = (tail >> (64 - 8 * k)) == kind_word;
+        const KindChunk c = kind_chunk(base, kind_bytes);
+        const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        const std::uint64_t cr_before = (c.cr << 1) | (pos > begin_ && data[pos - 1] == '\r' ? 1 : 0);
+        const std::uint64_t lf_after = (c.lf >> 1) | (pos + n < end_ && data[pos + n] == '\n' ? std::uint64_t{1} << (n - 1) : 0);
+        // The first terminator byte of each line, and the last.
+        std::uint64_t stops = (c.cr | (c.lf & ~cr_before)) & valid;
+        const std::uint64_t ends = (c.lf | (c.cr & ~lf_after)) & valid;
+        const std::uint64_t term = c.lf | c.cr;
+        const std::uint64_t trimmable = c.high | c.blank;
+        // A line may pass only when it is empty, or when its bytes end in what trimming could
+        // take away or in the kind's last bytes; every other line is passed over unseen.
+        std::uint64_t looks = stops & ((term << 1) | term_carry | (trimmable << 1) | trim_carry);
+        std::uint64_t in_kind = stops & ((c.kind_ends << 1) | kind_carry);
+        const std::uint64_t starts = (ends << 1) | (ends_before >> 63);
+        const bool odd = ((c.high | (c.blank & starts)) & valid) != 0;
+        if (in_kind != 0 && length_bits && !odd && !odd_before) {
+            __extension__ typedef unsigned __int128 u128;
+            const u128 history = (static_cast<u128>(ends) << 64) | ends_before;
+            u128 near;
+            if (at_most) {
+                // Bit i: a line end among the length_limit + 1 places up to i.
+                near = history;
+                std::size_t span = 1;
+                for (; span * 2 <= length_limit + 1; span *= 2) near |= near << span;
+                if (span < length_limit + 1) near |= near << (length_limit + 1 - span);
+                near <<= k + 1;
             } else {
-                ends_in_kind = std::memcmp(data + stop - k, kind.data(), k) == 0;
+                near = history << reach;
             }
-            if (ends_in_kind) {
-                // A line of ASCII bytes that trimming leaves whole has a name of as many
-                // characters as bytes before the kind.
-                if (length_limit == 0) break;
-                const std::size_t name = stop - line - k;
-                if (at_most ? name <= length_limit : name == length_limit) break;
-                const auto first = static_cast<unsigned char>(data[line]);
-                if (first >= 0x80 || first == ' ' || first == '\t' || !ascii_bytes(data + line, name)) break;
-            }
+            std::uint64_t passing = static_cast<std::uint64_t>(near >> 64);
+            // A line that began before the chunk before is longer than these bits tell.
+            if (ends_before == 0) passing |= stops & (~stops + 1);
+            in_kind &= passing;
         }
-        line = next;
-        from = next;
-        if (++skipped == max_lines) break;
+        looks |= in_kind;
+        ends_before = ends;
+        odd_before = odd;
+        term_carry = term >> 63;
+        trim_carry = trimmable >> 63;
+        kind_carry = c.kind_ends >> 63;
+        if (n == 64) {
+            // next_line goes on from the chunk scanned last.
+            chunk_ = pos;
+            mask_ = term;
+        }
+        while (stops != 0) {
+            // The lines up to the next one looked at are passed over, as many as there is room for.
+            std::uint64_t unseen = looks == 0 ? stops : stops & ((looks & (~looks + 1)) - 1);
+            if (unseen != 0) {
+                const std::uint64_t count = count_bits(unseen);
+                if (count > max_lines - skipped) {
+                    for (std::uint64_t r = max_lines - skipped; r > 1; --r) unseen &= unseen - 1;
+                    unseen &= ~unseen + 1;
+                    skipped = max_lines;
+                } else {
+                    skipped += count;
+                }
+                const std::size_t stop = pos + static_cast<std::size_t>(63 - std::countl_zero(unseen));
+                line = stop + (data[stop] == '\r' && data[stop + 1] == '\n' ? 2 : 1);
+                if (skipped == max_lines) goto done;
+                stops &= ~unseen;
+            }
+            if (looks == 0) break;
+            const std::size_t stop = pos + static_cast<std::size_t>(std::countr_zero(looks));
+            if (may_pass(line, stop)) goto done;
+            line = stop + (data[stop] == '\r' && data[stop + 1] == '\n' ? 2 : 1);
+            if (++skipped == max_lines) goto done;
+            const std::uint64_t through = (looks & (~looks + 1));
+            stops &= ~(through | (through - 1));
+            looks &= looks - 1;
+        }
+        pos += n;
     }
+done:
     consumed_ += line - begin_;
     begin_ = line;
     return skipped;

@@ -421,6 +421,60 @@ TEST(SkipLinesFailingKind, MatchesThePlainRoadOnRandomLists) {
     EXPECT_GT(skipped, 1000000u);  // the skips did pass over most lines
 }
 
+// Lines up to a few chunks long, so that kinds, names and line starts fall across the 64-byte
+// chunks the skip decides on, and length limits around what one chunk and the one before can
+// tell: the name, the kind and the terminator before them just fitting into 64 bytes, or not.
+std::string long_line_list(std::mt19937& random, std::size_t size, const std::string& kind) {
+    const char* const terminators[] = {"\n", "\r\n", "\r", "\r\n", "\r\n"};
+    const char* const odd[] = {" ", "\t", "\xD6\xD0", "\xA1\xA1", "-", "7"};
+    std::string out;
+    while (out.size() < size) {
+        std::string line;
+        const unsigned shape = random() % 10;
+        const std::size_t length = shape < 6 ? random() % 70 : random() % 200;
+        for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + random() % 26);
+        // Now and then a byte that keeps the line from being passed over on its length, near
+        // its start or far from its end.
+        if (random() % 12 == 0 && !line.empty()) line.insert(random() % 3 == 0 ? 0 : random() % line.size(), odd[random() % 6]);
+        if (random() % 4 != 0) line += kind;
+        if (random() % 30 == 0) line += " ";
+        if (random() % 50 == 0) line.clear();
+        out += line;
+        out += terminators[random() % 5];
+    }
+    return out;
+}
+
+TEST(SkipLinesFailingKind, MatchesThePlainRoadOnLongLines) {
+    TempDir dir;
+    const auto path = dir / "list.txt";
+    const struct {
+        std::string kind;
+        std::size_t limit;
+        bool at_most;
+    } kinds[] = {{".com", 59, true}, {".com", 60, true}, {".com", 59, false}, {".com", 60, false}, {".cn", 20, false},
+                 {".cn", 7, true},   {".com.cn", 1, true}, {"m", 62, true},   {"m", 62, false},    {".cn.com.example", 30, true},
+                 {".net.cn", 56, false}, {".net.cn", 56, true}};
+    std::uint64_t skipped = 0;
+    for (unsigned seed = 1; seed <= 24; ++seed) {
+        const auto& kind = kinds[seed % 12];
+        SCOPED_TRACE("seed " + std::to_string(seed) + " kind " + kind.kind + " length " + std::to_string(kind.limit) +
+                     (kind.at_most ? " at most" : " exactly"));
+        std::mt19937 random(seed);
+        const std::string bytes = long_line_list(random, block + block / 4 + random() % 4096, kind.kind);
+        write_file(path, bytes);
+        const std::vector<Step> plain = plain_road(path);
+        ASSERT_FALSE(plain.empty());
+        std::mt19937 limits(seed);
+        const Skip skip = skip_failing_kind(kind.kind, kind.limit, kind.at_most);
+        const MaySkip may = failing_kind(kind.kind, kind.limit, kind.at_most);
+        skipped += skipping_road(path, skip, may, plain, unlimited);
+        skipped += skipping_road(path, skip, may, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 7}; });
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(skipped, 300000u);
+}
+
 TEST(SkipLinesFailingKind, EdgeLists) {
     TempDir dir;
     const auto path = dir / "list.txt";
@@ -460,6 +514,12 @@ TEST(SkipLinesFailingKind, EdgeLists) {
         {"CR at the first block's end, LF after it", std::string(block - 1, 'a') + "\r\nb\nc\n", ".com", 2},
         {"lone CR at the first block's end", std::string(block - 1, 'a') + "\rb\nc\n", ".com", 2},
         {"kind across the first block's end", std::string(block - 3, 'a') + "\nx.com\nq\n", ".com", 1},
+        {"GBK byte two chunks before the kind", "a.net\n\xD6\xD0" + std::string(150, 'a') + ".com\nq\n", ".com", 1, 4, true},
+        {"leading space two chunks before the kind", "a.net\n " + std::string(150, 'a') + ".com\nq\n", ".com", 1, 4, true},
+        {"GBK byte in the chunk before the kind", "a.net\n" + std::string(40, 'a') + "\xD6\xD0" + std::string(40, 'a') + ".com\nq\n", ".com", 1, 4, true},
+        {"long names passed over", "a.net\n" + std::string(150, 'a') + ".com\n" + std::string(70, 'a') + ".com\r\nb.com\n", ".com", 2, 4, true},
+        {"name just at the limit across chunks", "a.net\n" + std::string(100, 'a') + "\n" + std::string(59, 'b') + ".com\n" + std::string(58, 'b') + ".com\nz\n", ".com", 2, 59, false},
+        {"long line across the first block's end", std::string(block - 100, 'a') + "\n" + std::string(200, 'b') + ".com\r\n" + std::string(100, 'c') + ".com\r\nq.com\n", ".com", 1, 4, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
