@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -604,65 +605,41 @@ TEST(SkipLinesFailingKind, RunsWriteWhatThePlainRoadWrites) {
 
 
 // Taking lines as they stand, for the every-test-off filter: against plain next_line, each
-// taken line one the filter writes back unchanged with the list's first terminator.
+// taken line one the filter writes back unchanged with the list's first terminator, and the
+// bytes handed back exactly those lines as they stand in the file.
 std::uint64_t taking_road(const std::filesystem::path& path, const std::string& file, const std::vector<Step>& plain,
                           const std::function<std::uint64_t(std::size_t)>& max_of) {
-    ListStream list;
-    EXPECT_EQ(list.open(u16(path)), 0);
-    std::size_t i = 0;
-    std::uint64_t taken_total = 0;
-    std::string_view line;
-    for (;;) {
-        const std::uint64_t max = max_of(i);
+    const auto take = [&](ListStream& list, std::uint64_t max) {
+        const std::uint64_t from = list.bytes_consumed();
         std::string_view bytes = "unchanged";
         const std::uint64_t taken = list.take_plain_lines(max, bytes);
-        EXPECT_LE(taken, max);
-        if (i + taken > plain.size()) {
-            ADD_FAILURE() << "took past the end";
-            return taken_total;
-        }
         if (taken == 0) {
             EXPECT_EQ(bytes, "unchanged");
+            return taken;
         }
-        const std::uint64_t from = i == 0 ? 0 : plain[i - 1].consumed;
+        // The first line taken is the first on the plain road that ends past `from`.
+        const auto first = std::partition_point(plain.begin(), plain.end(), [from](const Step& step) {
+            return step.consumed <= from;
+        });
+        const auto i = static_cast<std::size_t>(first - plain.begin());
         std::string expected;
-        for (std::uint64_t k = 0; k < taken; ++k) {
+        for (std::uint64_t k = 0; k < taken && i + k < plain.size(); ++k) {
             const Step& step = plain[i + k];
             const std::uint64_t start = i + k == 0 ? 0 : plain[i + k - 1].consumed;
             const std::string own = file.substr(start + step.line.size(), step.consumed - start - step.line.size());
             EXPECT_EQ(own, plain[0].terminator) << "line " << i + k << " taken with another terminator";
-            bool ascii = true;
-            for (const char c : step.line) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-            EXPECT_TRUE(ascii) << "line " << i + k;
-            if (!step.line.empty()) {
-                for (const char c : {step.line.front(), step.line.back()})
-                    EXPECT_TRUE(c != ' ' && c != '\t') << "line " << i + k << " begins or ends in a space";
-            }
             expected += step.line + plain[0].terminator;
         }
-        if (taken > 0) {
-            EXPECT_EQ(bytes, expected);
-            EXPECT_EQ(expected, file.substr(from, expected.size()));
-        }
-        i += taken;
-        taken_total += taken;
-        if (taken > 0) {
-            EXPECT_EQ(list.bytes_consumed(), plain[i - 1].consumed) << "after line " << i - 1;
-            EXPECT_EQ(list.terminator(), plain[i - 1].terminator) << "after line " << i - 1;
-        }
-        if (!list.next_line(line)) break;
-        if (i >= plain.size()) {
-            ADD_FAILURE() << "a line more than on the plain road";
-            break;
-        }
-        EXPECT_EQ(line, plain[i].line) << "line " << i;
-        EXPECT_EQ(list.bytes_consumed(), plain[i].consumed) << "line " << i;
-        if (::testing::Test::HasFailure()) break;
-        ++i;
-    }
-    EXPECT_EQ(list.error(), 0);
-    EXPECT_EQ(i, plain.size());
-    return taken_total;
+        EXPECT_EQ(bytes, expected);
+        EXPECT_EQ(expected, file.substr(from, expected.size()));
+        return taken;
+    };
+    const auto stands_as_it_is = [](const std::string& line) {
+        for (const char c : line)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return line.empty() || (line.front() != ' ' && line.front() != '\t' && line.back() != ' ' && line.back() != '\t');
+    };
+    return skipping_road(path, take, stands_as_it_is, plain, max_of);
 }
 
 TEST(TakePlainLines, MatchesThePlainRoadOnRandomLists) {
