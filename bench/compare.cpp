@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs our two front ends and the usual command-line tools over the same generated list,
 // interleaved and repeated, and prints wall time, throughput and peak memory side by side.
 //
@@ -10,22 +11,22 @@
 
 #include "bench/filters.hpp"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <map>
 #include <optional>
-#include <spawn.h>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -58,10 +59,10 @@ struct Contender {
 };
 
 struct Sample {
-    double wall = 0;         // seconds, the whole process
-    long peak_kib = 0;       // maximum resident set
-    double run_seconds = -1; // the window's own click-to-message time, when reported
-    double max_gap_ms = -1;  // the window's largest gap between event-processing turns
+    double wall = 0;          // seconds, the whole process
+    long peak_kib = 0;        // maximum resident set
+    double run_seconds = -1;  // the window's own click-to-message time, when reported
+    double max_gap_ms = -1;   // the window's largest gap between event-processing turns
 };
 
 struct Options {
@@ -128,10 +129,16 @@ std::vector<std::string> command(const Options& o, const Contender& c, const std
         }
         case Tool::grep:
             return {"grep", "-E", "-e", std::string(bench_filters[static_cast<std::size_t>(c.filter)].grep_pattern),
-                    "--", list};
+                    "--",   list};
         case Tool::rg:
-            return {"rg", "--no-config", "--no-line-number", "--no-filename", "-e",
-                    std::string(bench_filters[static_cast<std::size_t>(c.filter)].rg_pattern), "--", list};
+            return {"rg",
+                    "--no-config",
+                    "--no-line-number",
+                    "--no-filename",
+                    "-e",
+                    std::string(bench_filters[static_cast<std::size_t>(c.filter)].rg_pattern),
+                    "--",
+                    list};
         case Tool::wc: stdout_path = log; return {"wc", "-l", list};
         case Tool::cat: return {"cat", list};
     }
@@ -178,16 +185,14 @@ Sample run_once(const Options& o, const Contender& c, const std::string& list, c
     }
     int status = 0;
     rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
     sample.wall = now() - start;
     posix_spawn_file_actions_destroy(&actions);
     sample.peak_kib = usage.ru_maxrss;
     const bool no_match = (c.tool == Tool::grep || c.tool == Tool::rg) && WIFEXITED(status) && WEXITSTATUS(status) == 1;
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !no_match)) {
-        std::fprintf(stderr, "%s %s failed (status %d):\n%s\n", c.label().c_str(),
-                     filter_name(c.filter),
-                     status, read_file(log).c_str());
+        std::fprintf(stderr, "%s %s failed (status %d):\n%s\n", c.label().c_str(), filter_name(c.filter), status,
+                     read_file(log).c_str());
         std::exit(1);
     }
     if (c.tool == Tool::window) {
@@ -236,9 +241,10 @@ struct Series {
 };
 
 int usage() {
-    std::fputs("usage: tarvolen_bench_compare --list FILE --small-list FILE --work DIR [--runs N] "
-               "[--batch PROGRAM] [--window PROGRAM]\n",
-               stderr);
+    std::fputs(
+        "usage: tarvolen_bench_compare --list FILE --small-list FILE --work DIR [--runs N] "
+        "[--batch PROGRAM] [--window PROGRAM]\n",
+        stderr);
     return 2;
 }
 
@@ -249,13 +255,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view key = argv[i];
         const char* value = argv[i + 1];
-        if (key == "--list") o.list = value;
-        else if (key == "--small-list") o.small_list = value;
-        else if (key == "--work") o.work = value;
-        else if (key == "--runs") o.runs = std::atoi(value);
-        else if (key == "--batch") o.batch = value;
-        else if (key == "--window") o.window = value;
-        else return usage();
+        if (key == "--list")
+            o.list = value;
+        else if (key == "--small-list")
+            o.small_list = value;
+        else if (key == "--work")
+            o.work = value;
+        else if (key == "--runs")
+            o.runs = std::atoi(value);
+        else if (key == "--batch")
+            o.batch = value;
+        else if (key == "--window")
+            o.window = value;
+        else
+            return usage();
     }
     if (argc % 2 == 0 || o.list.empty() || o.work.empty() || o.runs < 1) return usage();
 
@@ -274,9 +287,10 @@ int main(int argc, char** argv) {
     table.push_back({{Tool::wc, -1}, {}, 0});
     table.push_back({{Tool::cat, -1}, {}, 0});
 
-    std::printf("list: %s\n      %llu lines, %.1f MB; each row run %d times, interleaved, warm cache, output to a "
-                "new file\n",
-                o.list.c_str(), static_cast<unsigned long long>(list_lines), list_mb, o.runs);
+    std::printf(
+        "list: %s\n      %llu lines, %.1f MB; each row run %d times, interleaved, warm cache, output to a "
+        "new file\n",
+        o.list.c_str(), static_cast<unsigned long long>(list_lines), list_mb, o.runs);
     std::fflush(stdout);
     // Warm the cache with the list.
     run_once(o, {Tool::cat, -1}, o.list, output);
@@ -295,12 +309,13 @@ int main(int argc, char** argv) {
     for (const Series& s : table) {
         const double median = s.median_wall();
         std::printf("%-14s %-3s %9.3f %9.3f %8.0f %9.1f %12s\n", s.contender.label().c_str(),
-                    filter_name(s.contender.filter),
-                    s.min_wall(), median, list_mb / median, static_cast<double>(s.max_peak_kib()) / 1024.0,
+                    filter_name(s.contender.filter), s.min_wall(), median, list_mb / median,
+                    static_cast<double>(s.max_peak_kib()) / 1024.0,
                     s.contender.tool == Tool::wc ? "-" : std::to_string(s.output_lines).c_str());
     }
 
-    std::printf("\nspeed-up: median time of the faster of grep -E and ripgrep / our median time (goal: 3.0x or more)\n");
+    std::printf(
+        "\nspeed-up: median time of the faster of grep -E and ripgrep / our median time (goal: 3.0x or more)\n");
     for (int f = 0; f < static_cast<int>(bench_filters.size()); ++f) {
         const auto find = [&](Tool tool) -> const Series* {
             for (const Series& s : table)
@@ -311,8 +326,8 @@ int main(int argc, char** argv) {
         const double rg = find(Tool::rg)->median_wall();
         const double best = std::min(grep, rg);
         std::printf("  %s (%s): faster tool %s %.3f s", filter_name(f),
-                    bench_filters[static_cast<std::size_t>(f)].description.data(),
-                    grep <= rg ? "grep" : "ripgrep", best);
+                    bench_filters[static_cast<std::size_t>(f)].description.data(), grep <= rg ? "grep" : "ripgrep",
+                    best);
         if (const Series* w = find(Tool::window)) {
             std::printf("; window %.1fx", best / w->median_wall());
             if (w->median_run() > 0) std::printf(" (run alone %.3f s: %.1fx)", w->median_run(), best / w->median_run());
@@ -325,16 +340,16 @@ int main(int argc, char** argv) {
         std::printf("\nlargest gap between two event-processing turns of the window (goal: 50 ms or less):\n ");
         for (const Series& s : table)
             if (s.contender.tool == Tool::window)
-                std::printf(" %s %.1f ms", filter_name(s.contender.filter),
-                            s.max_gap());
+                std::printf(" %s %.1f ms", filter_name(s.contender.filter), s.max_gap());
         std::printf("\n");
     }
 
     if (!o.small_list.empty() && (!o.batch.empty() || !o.window.empty())) {
         const std::uint64_t small_lines = count_lines(o.small_list);
-        std::printf("\npeak memory, MB, largest of %d runs (goals: batch below 16, window below 80, "
-                    "difference below 1):\n",
-                    o.runs);
+        std::printf(
+            "\npeak memory, MB, largest of %d runs (goals: batch below 16, window below 80, "
+            "difference below 1):\n",
+            o.runs);
         std::printf("  %-24s %14llu lines %14llu lines %12s\n", "", static_cast<unsigned long long>(small_lines),
                     static_cast<unsigned long long>(list_lines), "difference");
         for (const Tool tool : {Tool::batch, Tool::window}) {
@@ -345,8 +360,8 @@ int main(int argc, char** argv) {
                     small_peak = std::max(small_peak, run_once(o, {tool, f}, o.small_list, output).peak_kib);
                 for (const Series& s : table)
                     if (s.contender.tool == tool && s.contender.filter == f) big_peak = s.max_peak_kib();
-                const std::string row = Contender{tool, f}.label() + " " +
-                                        std::string(bench_filters[static_cast<std::size_t>(f)].name);
+                const std::string row =
+                    Contender{tool, f}.label() + " " + std::string(bench_filters[static_cast<std::size_t>(f)].name);
                 std::printf("  %-24s %20.2f %20.2f %12.2f\n", row.c_str(), static_cast<double>(small_peak) / 1024.0,
                             static_cast<double>(big_peak) / 1024.0,
                             static_cast<double>(big_peak - small_peak) / 1024.0);

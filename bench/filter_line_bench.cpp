@@ -1,5 +1,7 @@
-// Cost of filter_line per line (one iteration is one line, so Time is the time per line), on ASCII lines as the run hands them over (bytes, no decoding)
-// and on GBK lines (decoded beforehand, and with the decoding counted), for the four filters.
+// SPDX-License-Identifier: MIT
+// Cost of filter_line per line (one iteration is one line, so Time is the time per line), on ASCII lines as the run
+// hands them over (bytes, no decoding) and on GBK lines (decoded beforehand, and with the decoding counted), for the
+// four filters.
 
 #include "bench/filters.hpp"
 #include "bench/list_generator.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The four filters every benchmark runs, spelled once for each way of running them: the line
 // filter's settings, the window's controls, the batch command's options and the equivalent
@@ -44,22 +45,40 @@ struct BenchFilter {
 };
 
 inline constexpr std::array<BenchFilter, 4> bench_filters{{
-    {"F1", "the window's defaults: contains 7qarn, kind .com.cn", u"7qarn", u".com.cn", 0, true, 0,
-     {"--contains", "7qarn", "--kind", ".com.cn"}, 4,
+    {"F1",
+     "the window's defaults: contains 7qarn, kind .com.cn",
+     u"7qarn",
+     u".com.cn",
+     0,
+     true,
+     0,
+     {"--contains", "7qarn", "--kind", ".com.cn"},
+     4,
      "^ *[^.]*7qarn[^.]*\\.com\\.cn *\r?$",
      "(?-u)^ *[^.]*7qarn[^.]*\\.com\\.cn *\\r?$"},
-    {"F2", "kind .com, at most 4, letters only", u"", u".com", 4, true, 3,
-     {"--contains", "", "--kind", ".com", "--length", "4", "--letters"}, 7,
+    {"F2",
+     "kind .com, at most 4, letters only",
+     u"",
+     u".com",
+     4,
+     true,
+     3,
+     {"--contains", "", "--kind", ".com", "--length", "4", "--letters"},
+     7,
      "^ *[^. 0-9-]{1,4}\\.com *\r?$",
      "(?-u)^ *[^. 0-9-]{1,4}\\.com *\\r?$"},
-    {"F3", "kind .cn, exactly 5, digits only", u"", u".cn", 5, false, 2,
-     {"--contains", "", "--kind", ".cn", "--length", "5", "--exact", "--digits"}, 8,
+    {"F3",
+     "kind .cn, exactly 5, digits only",
+     u"",
+     u".cn",
+     5,
+     false,
+     2,
+     {"--contains", "", "--kind", ".cn", "--length", "5", "--exact", "--digits"},
+     8,
      "^ *[0-9]{5}\\.cn *\r?$",
      "(?-u)^ *[0-9]{5}\\.cn *\\r?$"},
-    {"F4", "every test off: every line, cleaned", u"", u"", 0, true, 0,
-     {"--contains", "", "--kind", ""}, 4,
-     "",
-     ""},
+    {"F4", "every test off: every line, cleaned", u"", u"", 0, true, 0, {"--contains", "", "--kind", ""}, 4, "", ""},
 }};
 
 }  // namespace tarvolen::bench

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a generated domain list: tarvolen_bench_list [--seed S] LINES OUTPUT
 // The same seed and line count always give the same file.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generation run with nothing around it, for profiling: tarvolen_bench_run F LIST OUTPUT
 // runs filter F (F1 to F4) through a window that holds fixed settings and is never edited, so
 // that perf or callgrind see the run itself and not a front end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/list_generator.hpp"
 
 #include <array>
@@ -6,8 +7,7 @@
 namespace tarvolen::bench {
 namespace {
 
-constexpr std::array<std::string_view, 8> suffixes{".com", ".cn",  ".com.cn", ".net",
-                                                   ".org", ".top", ".xyz",    ".net.cn"};
+constexpr std::array<std::string_view, 8> suffixes{".com", ".cn", ".com.cn", ".net", ".org", ".top", ".xyz", ".net.cn"};
 // Per thousand lines.
 constexpr std::array<std::uint32_t, 8> suffix_weights{500, 130, 100, 90, 60, 50, 40, 30};
 
@@ -45,9 +45,7 @@ std::uint64_t ListGenerator::next() {
     return z ^ (z >> 31);
 }
 
-std::uint32_t ListGenerator::below(std::uint32_t n) {
-    return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32);
-}
+std::uint32_t ListGenerator::below(std::uint32_t n) { return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32); }
 
 ListGenerator::Kind ListGenerator::pick_kind() {
     const std::uint32_t r = below(1000);

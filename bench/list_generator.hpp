@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A deterministic generator of domain lists shaped like the daily deleted-name lists: a fixed
 // seed always gives the same bytes, on every platform, since it uses its own random numbers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generation run through the real main window, as a user would start it:
 //   tarvolen_bench_window F1|F2|F3|F4 LIST OUTPUT
 // fills Form1's controls with filter F, clicks Command2, types OUTPUT into the real save
@@ -22,11 +23,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <string_view>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -142,7 +143,8 @@ int main(int argc, char* argv[]) {
     const QStringList args = QApplication::arguments();
     const tarvolen::bench::BenchFilter* filter = nullptr;
     for (const auto& f : tarvolen::bench::bench_filters)
-        if (args.size() == 4 && args[1] == QLatin1String(f.name.data(), static_cast<qsizetype>(f.name.size()))) filter = &f;
+        if (args.size() == 4 && args[1] == QLatin1String(f.name.data(), static_cast<qsizetype>(f.name.size())))
+            filter = &f;
     if (filter == nullptr) {
         std::fputs("usage: tarvolen_bench_window F1|F2|F3|F4 LIST OUTPUT\n", stderr);
         return 2;

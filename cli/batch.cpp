@@ -1,14 +1,15 @@
+// SPDX-License-Identifier: MIT
 #include "cli/batch.hpp"
 
 #include "cli/line_count.hpp"
 #include "run/file_system.hpp"
 #include "run/run_generation.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <string>
 
 namespace tarvolen::cli {
 namespace {
@@ -39,7 +40,8 @@ bool stdout_keeps_contents() {
 // Whether the list is the regular file behind standard output: the check the run makes on
 // the files it opens, made here for the output that the run only sees as a pipe.
 bool list_is_stdout(std::u16string_view list_path) {
-    struct stat list {}, out {};
+    struct stat list {
+    }, out{};
     return ::stat(native_path(list_path).c_str(), &list) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
            S_ISREG(list.st_mode) && list.st_dev == out.st_dev && list.st_ino == out.st_ino;
 }

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "cli/console_host.hpp"
 
 #include <unicode/ustring.h>
 
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <string>
-#include <unistd.h>
 
 namespace tarvolen::cli {
 namespace {
@@ -25,8 +26,8 @@ std::string to_utf8(std::u16string_view text) {
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
-                       reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), 0xFFFD,
-                       nullptr, &status);
+                       reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                       &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
     return out;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The generation run for a terminal or a script: the criteria come from the command line, the
 // save dialog answers with the output path, a message decides the exit status and the yield

@@ -1,13 +1,14 @@
+// SPDX-License-Identifier: MIT
 #include "cli/line_count.hpp"
 
 #include "run/file_system.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace tarvolen::cli {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Counting the lines the run kept, which it writes without telling anyone: by reading a
 // regular output file back, or by passing a pipe's contents on while counting them.

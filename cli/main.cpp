@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvolen-filter: the generation run of the window, for scripts and servers.
 
 #include "cli/batch.hpp"

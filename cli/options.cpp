@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cli/options.hpp"
 
 #include "filter/filter_line.hpp"
@@ -56,21 +57,20 @@ ParsedOptions parse_options(const QStringList& arguments) {
     const QCommandLineOption help(QStringList{u"h"_s, u"help"_s}, both("显示本帮助", "show this help"));
     const QCommandLineOption version(QStringList{u"v"_s, u"version"_s}, both("显示版本", "show the version"));
 
-    const QCommandLineOption contains(
-        u"contains"_s, both("包含字符：域名主体（第一个“.”之前）含有的文字",
-                         "text that must occur in the name part, starting before the first \".\""),
-        u"TEXT"_s);
-    const QCommandLineOption kind(
-        u"kind"_s, both("域名种类：第一个“.”起的部分恰好是它，如 .com.cn",
-                     "domain kind: the rest of the line from the first \".\" must be exactly this"),
-        u"SUFFIX"_s);
+    const QCommandLineOption contains(u"contains"_s,
+                                      both("包含字符：域名主体（第一个“.”之前）含有的文字",
+                                           "text that must occur in the name part, starting before the first \".\""),
+                                      u"TEXT"_s);
+    const QCommandLineOption kind(u"kind"_s,
+                                  both("域名种类：第一个“.”起的部分恰好是它，如 .com.cn",
+                                       "domain kind: the rest of the line from the first \".\" must be exactly this"),
+                                  u"SUFFIX"_s);
     const QCommandLineOption length(
-        u"length"_s, both("域名位数：域名主体的字数，1 到 20；缺省不限",
-                       "name length, 1 to 20 characters; absent: any length"),
+        u"length"_s,
+        both("域名位数：域名主体的字数，1 到 20；缺省不限", "name length, 1 to 20 characters; absent: any length"),
         u"N"_s);
-    const QCommandLineOption exact(
-        u"exact"_s, both("恰好 --length 位（缺省为“包含小于”）",
-                      "the name part is exactly --length long (default: at most)"));
+    const QCommandLineOption exact(u"exact"_s, both("恰好 --length 位（缺省为“包含小于”）",
+                                                    "the name part is exactly --length long (default: at most)"));
     const QCommandLineOption digits(u"digits"_s, both("域名样式：纯数字", "domain style: digits only"));
     const QCommandLineOption letters(
         u"letters"_s, both("域名样式：纯字母（不含数字和“-”）", "domain style: letters only (no digit, no \"-\")"));
@@ -78,20 +78,20 @@ ParsedOptions parse_options(const QStringList& arguments) {
         u"pre-del"_s, both("前删除：行首的这段文字被删去", "text deleted from the front of each line"), u"TEXT"_s);
     const QCommandLineOption last_del(
         u"last-del"_s, both("后删除：行尾的这段文字被删去", "text deleted from the end of each line"), u"TEXT"_s);
-    const QCommandLineOption quiet(QStringList{u"q"_s, u"quiet"_s},
-                                   both("不显示进度条", "show no progress bar"));
-    const QCommandLineOption stats(
-        u"stats"_s, both("最后在标准错误写一行 \"read N lines, kept M\"",
-                      "print \"read N lines, kept M\" as the last line on standard error"));
+    const QCommandLineOption quiet(QStringList{u"q"_s, u"quiet"_s}, both("不显示进度条", "show no progress bar"));
+    const QCommandLineOption stats(u"stats"_s,
+                                   both("最后在标准错误写一行 \"read N lines, kept M\"",
+                                        "print \"read N lines, kept M\" as the last line on standard error"));
     for (const QCommandLineOption* option :
          {&help, &version, &contains, &kind, &length, &exact, &digits, &letters, &pre_del, &last_del, &quiet, &stats})
         parser.addOption(*option);
-    parser.addPositionalArgument(u"LIST"_s, both("域名列表文件；- 为标准输入", "the domain list file; - reads standard input"));
-    parser.addPositionalArgument(u"OUTPUT"_s, both("输出文件；不给出或 - 为标准输出", "the output file; absent or - writes standard output"),
-                                 u"[OUTPUT]"_s);
+    parser.addPositionalArgument(u"LIST"_s,
+                                 both("域名列表文件；- 为标准输入", "the domain list file; - reads standard input"));
+    parser.addPositionalArgument(
+        u"OUTPUT"_s, both("输出文件；不给出或 - 为标准输出", "the output file; absent or - writes standard output"),
+        u"[OUTPUT]"_s);
 
-    if (!parser.parse(arguments))
-        return usage_error("选项有误", "wrong option", parser.errorText());
+    if (!parser.parse(arguments)) return usage_error("选项有误", "wrong option", parser.errorText());
 
     ParsedOptions parsed;
     if (parser.isSet(help)) {

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 #include "cli/progress.hpp"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace tarvolen::cli {
 namespace {
@@ -21,16 +22,21 @@ constexpr std::int64_t longest_span = 65536;
 std::string format_bytes(std::uint64_t bytes) {
     char text[32];
     const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
-    if (mib < 1000) std::snprintf(text, sizeof text, "%.1f", mib);
-    else std::snprintf(text, sizeof text, "%.0f", mib);
+    if (mib < 1000)
+        std::snprintf(text, sizeof text, "%.1f", mib);
+    else
+        std::snprintf(text, sizeof text, "%.0f", mib);
     return text;
 }
 
 std::string format_rate(double lines_per_second) {
     char text[32];
-    if (lines_per_second >= 1e6) std::snprintf(text, sizeof text, "%.1fM", lines_per_second / 1e6);
-    else if (lines_per_second >= 1e3) std::snprintf(text, sizeof text, "%.0fk", lines_per_second / 1e3);
-    else std::snprintf(text, sizeof text, "%.0f", lines_per_second);
+    if (lines_per_second >= 1e6)
+        std::snprintf(text, sizeof text, "%.1fM", lines_per_second / 1e6);
+    else if (lines_per_second >= 1e3)
+        std::snprintf(text, sizeof text, "%.0fk", lines_per_second / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.0f", lines_per_second);
     return text;
 }
 
@@ -39,7 +45,8 @@ std::string format_duration(double seconds) {
     const auto total = static_cast<long long>(seconds + 0.5);
     if (total >= 3600)
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60, total % 60);
-    else std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
     return text;
 }
 
@@ -47,10 +54,11 @@ std::string format_duration(double seconds) {
 // only touch these.
 volatile std::sig_atomic_t bar_fd = -1;
 volatile std::sig_atomic_t bar_length = 0;
-constexpr char blanks[] = "\r                                                                "
-                          "                                                                "
-                          "                                                                "
-                          "                                                                ";
+constexpr char blanks[] =
+    "\r                                                                "
+    "                                                                "
+    "                                                                "
+    "                                                                ";
 
 void blank(int fd, std::size_t length) {
     const std::size_t room = sizeof blanks - 1;
@@ -131,8 +139,8 @@ std::int64_t ProgressBar::turn(std::uint64_t bytes_read, std::uint64_t bytes_tot
     const auto took = now - last_turn_;
     std::int64_t next = span_ * 2;
     if (took > turn_every / 2) {
-        const auto scaled = span_ * std::chrono::duration<double>(turn_every).count() /
-                            std::chrono::duration<double>(took).count();
+        const auto scaled =
+            span_ * std::chrono::duration<double>(turn_every).count() / std::chrono::duration<double>(took).count();
         next = std::min(next, static_cast<std::int64_t>(scaled));
     }
     span_ = std::clamp<std::int64_t>(next, 1, longest_span);

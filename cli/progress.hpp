@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The progress bar of a run on a terminal: one line on standard error, redrawn a few times a
 // second over itself and blanked at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "filter/filter_line.hpp"
 
 #include <bit>
@@ -53,8 +54,8 @@ struct Wide {
         : lo(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
           hi(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))) {}
     static std::uint32_t bits(__m128i l, __m128i h) noexcept {
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(l)) |
-               static_cast<std::uint32_t>(_mm_movemask_epi8(h)) << 16;
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(l)) | static_cast<std::uint32_t>(_mm_movemask_epi8(h))
+                                                                      << 16;
     }
     std::uint32_t equal(char c) const noexcept {
         const __m128i v = _mm_set1_epi8(c);
@@ -125,7 +126,8 @@ AsciiFilterResult masked_filter_line(std::string_view line, const FilterSettings
     if (accepted && s.domain_kind_length > 0) {
         const auto kind_length = static_cast<std::int64_t>(s.domain_kind_length);
         const std::size_t n = s.domain_kind_length < len ? s.domain_kind_length : len;
-        if (d != static_cast<std::int64_t>(len) - kind_length + 1 || !detail::equal(line.substr(len - n), s.domain_kind))
+        if (d != static_cast<std::int64_t>(len) - kind_length + 1 ||
+            !detail::equal(line.substr(len - n), s.domain_kind))
             accepted = false;
     }
     if (accepted && s.length_limit != 0) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The line filter: cleans one line of a domain list and judges it against the criteria.
 // Pure functions: no I/O, no allocation, no state kept between calls.

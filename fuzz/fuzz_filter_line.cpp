@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the line filter against the literal model of its rules, for the decoded (UTF-16) and
 // the ASCII overload. On every input: the two overloads and the model agree on the verdict and
 // the cleaned line, and the cleaned line is a range of the line that was handed in.
@@ -26,8 +27,10 @@ using tarvolen::FilterSettings;
 using tarvolen::NameStyle;
 
 constexpr std::array<char16_t, 22> alphabet = {
-    u'.', u'.', u'-', u'e', u'E', u'd', u'0', u'1', u'9', u'a', u'b', u'c',
-    u'x', u' ', u' ', u'\t', u'\u3000', u'\u4E2D', u'\u20AC', u'\xA0', char16_t{0xDC81}, u'/',
+    u'.', u'.',  u'-',      u'e',      u'E',      u'd',    u'0',
+    u'1', u'9',  u'a',      u'b',      u'c',      u'x',    u' ',
+    u' ', u'\t', u'\u3000', u'\u4E2D', u'\u20AC', u'\xA0', char16_t{0xDC81},
+    u'/',
 };
 
 // A text in a block of exactly its own size.
@@ -107,7 +110,8 @@ void print_text(const char* name, std::u16string_view text) {
     print_text("last_del", s.last_del);
     print_text("include_str", s.include_str);
     print_text("domain_kind", s.domain_kind);
-    std::fprintf(stderr, "pre_del_length %zu last_del_length %zu domain_kind_length %zu length_limit %zu at_most %d style %d\n",
+    std::fprintf(stderr,
+                 "pre_del_length %zu last_del_length %zu domain_kind_length %zu length_limit %zu at_most %d style %d\n",
                  s.pre_del_length, s.last_del_length, s.domain_kind_length, s.length_limit, s.at_most ? 1 : 0,
                  static_cast<int>(s.style));
     std::abort();

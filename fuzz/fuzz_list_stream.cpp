@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the list reader, the CP936 code page and the write-back of accepted lines.
 //
 // Each input becomes a list file on disk: optionally a filler of about one or two blocks
@@ -21,6 +22,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -28,10 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -175,8 +176,8 @@ void check_model_characters() {
             cp936::decode(std::string_view(bytes, 2), decoded);
             const unsigned pair = lead << 8 | trail;
             const char16_t want = pair == 0xA1A1 ? u'\u3000' : pair == 0xD6D0 ? u'\u4E2D' : 0;
-            if (decoded.size() != 1 || (want != 0 ? decoded[0] != want
-                                                  : decoded[0] < 0x80 || decoded[0] == 0x3000 || decoded[0] == 0x4E2D))
+            if (decoded.size() != 1 ||
+                (want != 0 ? decoded[0] != want : decoded[0] < 0x80 || decoded[0] == 0x3000 || decoded[0] == 0x4E2D))
                 fail("a byte pair decodes unlike the model", pair);
         }
 }
@@ -236,7 +237,8 @@ void check_reader(const std::string& file, std::size_t fuzzed_from) {
             const Character& c = characters[i];
             // From a character's start, the next one begins where the rules say; counted from
             // the line's start only for a few characters, to keep long lines linear.
-            if (cp936::byte_offset(line.substr(c.begin), 1) != c.end - c.begin) fail("length of a character", at + skip + c.begin);
+            if (cp936::byte_offset(line.substr(c.begin), 1) != c.end - c.begin)
+                fail("length of a character", at + skip + c.begin);
             if ((i < 4 || i == characters.size() / 2) && cp936::byte_offset(line, i) != c.begin)
                 fail("byte offset of a character", at + skip + c.begin);
             if (c.code != other && decoded[i] != c.code) fail("decoded character", at + skip + c.begin);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/code_page.hpp"
 
 #include <unicode/ucnv.h>
@@ -88,8 +89,10 @@ bool is_ascii(std::string_view bytes) noexcept {
     // Most list lines fit one 32-byte load; one that stays within the page of the line's first
     // byte cannot fault, and the bytes past the line are masked away.
     if (n - 1 < 32 && (reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - 32) {
-        const auto lo = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-        const auto hi = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))));
+        const auto lo =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        const auto hi =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))));
         const std::uint64_t line = (std::uint64_t{1} << n) - 1;
         return ((lo | std::uint64_t{hi} << 16) & line) == 0;
     }
@@ -130,8 +133,7 @@ std::size_t byte_offset(std::string_view bytes, std::size_t index) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
-    for (; index > 0 && i < n; --index)
-        i += is_lead(p[i]) && i + 1 < n && is_trail(p[i + 1]) ? 2 : 1;
+    for (; index > 0 && i < n; --index) i += is_lead(p[i]) && i + 1 < n && is_trail(p[i + 1]) ? 2 : 1;
     return i;
 }
 

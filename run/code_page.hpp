@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // CP936 as Windows defines it, for both the list and the output. The mapping comes from ICU's
 // converter, built once into a table, so decoding a line costs one lookup per character.

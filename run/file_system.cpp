@@ -1,14 +1,15 @@
+// SPDX-License-Identifier: MIT
 #include "run/file_system.hpp"
 
 #include <unicode/ustring.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -29,8 +30,8 @@ std::u16string from_utf8(const char* text) {
     std::u16string out(std::strlen(text) + 1, u'\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length,
-                         text, -1, 0xFFFD, nullptr, &status);
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, text, -1,
+                         0xFFFD, nullptr, &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
     return out;
 }
@@ -42,8 +43,8 @@ std::string native_path(std::u16string_view path) {
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
     u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
-                       reinterpret_cast<const UChar*>(path.data()), static_cast<int32_t>(path.size()), 0xFFFD,
-                       nullptr, &status);
+                       reinterpret_cast<const UChar*>(path.data()), static_cast<int32_t>(path.size()), 0xFFFD, nullptr,
+                       &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
     return out;
 }
@@ -74,19 +75,21 @@ std::u16string describe_error(int error) {
         case ENODEV: return u"设备不存在";
         case ENOMEM: return u"内存不足";
         case EPIPE: return u"管道已被关闭";
-        default: return u"系统错误 " + from_utf8(std::to_string(error).c_str()) + u"：" + from_utf8(std::strerror(error));
+        default:
+            return u"系统错误 " + from_utf8(std::to_string(error).c_str()) + u"：" + from_utf8(std::strerror(error));
     }
 }
 
 bool same_file(int fd_a, int fd_b) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     return ::fstat(fd_a, &a) == 0 && ::fstat(fd_b, &b) == 0 && same_inode(a, b);
 }
 
 bool same_file(std::u16string_view a, std::u16string_view b) {
-    struct stat sa {}, sb {};
-    return ::stat(native_path(a).c_str(), &sa) == 0 && ::stat(native_path(b).c_str(), &sb) == 0 &&
-           same_inode(sa, sb);
+    struct stat sa {
+    }, sb{};
+    return ::stat(native_path(a).c_str(), &sa) == 0 && ::stat(native_path(b).c_str(), &sb) == 0 && same_inode(sa, sb);
 }
 
 // ListStream
@@ -310,7 +313,8 @@ std::size_t find_bytes(const char* data, std::size_t from, std::size_t to, std::
     for (; i + 16 <= starts; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k - 1));
-        auto m = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        auto m =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
         while (m != 0) {
             const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
             if (std::memcmp(p + at + 1, needle.data() + 1, k - 2) == 0) return from + at;
@@ -430,7 +434,8 @@ KindChunk kind_chunk(const char* p, const KindBytes& kind) noexcept {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         __m128i match = _mm_cmpeq_epi8(v, kind.wanted[0]);
         for (std::size_t i = 1; i < k; ++i)
-            match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - i)), kind.wanted[i]));
+            match = _mm_and_si128(
+                match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - i)), kind.wanted[i]));
         const int shift = 16 * q;
         c.lf |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))} << shift;
         c.cr |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)))} << shift;
@@ -448,7 +453,8 @@ KindChunk kind_chunk(const char* p, const KindBytes& kind) noexcept {
         if (b >= 0x80) c.high |= bit;
         if (b == ' ' || b == '\t') c.blank |= bit;
         bool match = true;
-        for (std::size_t i = 0; i < k && match; ++i) match = p[static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(i)] == kind.bytes[i];
+        for (std::size_t i = 0; i < k && match; ++i)
+            match = p[static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(i)] == kind.bytes[i];
         if (match) c.kind_ends |= bit;
     }
 #endif
@@ -537,7 +543,8 @@ std::uint64_t ListStream::skip_lines_failing_kind(std::string_view kind, std::si
         const KindChunk c = kind_chunk(base, kind_bytes);
         const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
         const std::uint64_t cr_before = (c.cr << 1) | (pos > begin_ && data[pos - 1] == '\r' ? 1 : 0);
-        const std::uint64_t lf_after = (c.lf >> 1) | (pos + n < end_ && data[pos + n] == '\n' ? std::uint64_t{1} << (n - 1) : 0);
+        const std::uint64_t lf_after =
+            (c.lf >> 1) | (pos + n < end_ && data[pos + n] == '\n' ? std::uint64_t{1} << (n - 1) : 0);
         // The first terminator byte of each line, and the last.
         std::uint64_t stops = (c.cr | (c.lf & ~cr_before)) & valid;
         const std::uint64_t ends = (c.lf | (c.cr & ~lf_after)) & valid;
@@ -659,7 +666,8 @@ std::uint64_t ListStream::take_plain_lines(std::uint64_t max_lines, std::string_
         const std::uint64_t before_end = (term >> 1) | (term_after ? std::uint64_t{1} << (n - 1) : 0);
         std::uint64_t bad = high | (space & (starts | before_end));
         // Bit i: the byte after p[i] is LF, so that a CR there is the first half of a CRLF.
-        const std::uint64_t lf_after = (lf >> 1) | (pos + n < end_ && data[pos + n] == '\n' ? std::uint64_t{1} << (n - 1) : 0);
+        const std::uint64_t lf_after =
+            (lf >> 1) | (pos + n < end_ && data[pos + n] == '\n' ? std::uint64_t{1} << (n - 1) : 0);
         std::uint64_t ends;
         if (kind == '\n') {
             bad |= cr;
@@ -771,7 +779,8 @@ bool OutputStream::write_line(std::string_view bytes, std::string_view terminato
     if (error_ != 0) return false;
     const std::size_t total = bytes.size() + terminator.size();
     if (used_ + total > block_size && !flush()) return false;
-    if (total > block_size) return write_all(bytes.data(), bytes.size()) && write_all(terminator.data(), terminator.size());
+    if (total > block_size)
+        return write_all(bytes.data(), bytes.size()) && write_all(terminator.data(), terminator.size());
     char* const out = buffer_.get() + used_;
     copy_bytes(out, bytes.data(), bytes.size());
     copy_bytes(out + bytes.size(), terminator.data(), terminator.size());

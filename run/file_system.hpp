@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The list and output files: existence checks, a list stream that hands out lines as byte
 // ranges of large blocks, and an output stream that writes them back in large blocks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/run_generation.hpp"
 
 #include "filter/filter_line.hpp"
@@ -74,7 +75,8 @@ public:
                 if (k <= 8 && n >= 8) {
                     std::uint64_t tail = 0;
                     std::memcpy(&tail, line.data() + n - 8, 8);
-                    if (std::endian::native == std::endian::little && (tail & ~(~std::uint64_t{0} >> (8 * k))) != kind_word_)
+                    if (std::endian::native == std::endian::little &&
+                        (tail & ~(~std::uint64_t{0} >> (8 * k))) != kind_word_)
                         return true;
                 } else if (line.substr(n - k) != kind_) {
                     return true;
@@ -241,8 +243,9 @@ void run_generation(WindowHost& host) {
                     std::uint64_t skipped = 0;
                     if (!needle.empty()) skipped += list.skip_lines_without(needle, static_cast<std::uint64_t>(room));
                     if (!kind.empty() && static_cast<std::uint64_t>(room) > skipped)
-                        skipped += list.skip_lines_failing_kind(kind, settings.quick().length_limit(), settings.get().at_most,
-                                                                static_cast<std::uint64_t>(room) - skipped);
+                        skipped +=
+                            list.skip_lines_failing_kind(kind, settings.quick().length_limit(), settings.get().at_most,
+                                                         static_cast<std::uint64_t>(room) - skipped);
                     if (skipped == 0) break;
                     host.skip_lines(static_cast<std::int64_t>(skipped));
                     room -= static_cast<std::int64_t>(skipped);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The window operations through which the generation run reads and changes the window and
 // shows its dialogs and messages. The main window provides them; tests script them.

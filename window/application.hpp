@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The application-wide set-up the window relies on: a fixed style and palette, Qt's own
 // Chinese translations for its dialogs, and the fonts of the form.

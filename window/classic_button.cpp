@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/classic_button.hpp"
 
 #include <QFontMetrics>

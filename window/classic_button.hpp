@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A push button whose caption wraps at its spaces when it is wider than the button, as a
 // classic form's button does: "开 始  生 成" reads as "开 始" over "生 成" in a tall button.

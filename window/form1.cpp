@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/form1.hpp"
 
 #include "run/file_system.hpp"
@@ -183,8 +184,8 @@ void Form1::create_controls() {
 }
 
 void Form1::set_tab_order() {
-    const std::array<QWidget*, 13> order = {file_name,   Command1,  pre_del,     last_del,  Picture1,
-                                            include_str, Option1_2, Option1_0,   Option1_3, domain_kind,
+    const std::array<QWidget*, 13> order = {file_name,   Command1,  pre_del,   last_del,  Picture1,
+                                            include_str, Option1_2, Option1_0, Option1_3, domain_kind,
                                             Check1,      Command2,  bit};
     for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
@@ -304,9 +305,12 @@ bool Form1::move_in_option_group(QRadioButton* from, int key) {
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     // The clicks are seen as they pass: the control still gets its event.
     if (is_left_click(watched, event)) {
-        if (watched == include_str) include_str_click();
-        else if (watched == domain_kind) domain_kind_click();
-        else if (watched == Label22) label22_click();
+        if (watched == include_str)
+            include_str_click();
+        else if (watched == domain_kind)
+            domain_kind_click();
+        else if (watched == Label22)
+            label22_click();
         return false;
     }
     if (qobject_cast<QLineEdit*>(watched) != nullptr) return handle_drop_event(event);

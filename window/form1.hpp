@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The main window: the form with its controls at their places, its event procedures, and the
 // WindowHost through which the generation run reads the settings and shows its dialogs.

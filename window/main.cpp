@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program: the main window, until it is closed.
 
 #include "window/application.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/list_generator.hpp"
 #include "run/code_page.hpp"
 
@@ -39,8 +40,8 @@ TEST(ListGenerator, LinesHaveTheShapeOfAList) {
         begin = end + 2;
         ++lines;
         ASSERT_EQ(line.find_first_of("\r\n"), std::string_view::npos);
-        const std::string_view trimmed = line.substr(line.find_first_not_of(' '),
-                                                     line.find_last_not_of(' ') - line.find_first_not_of(' ') + 1);
+        const std::string_view trimmed =
+            line.substr(line.find_first_not_of(' '), line.find_last_not_of(' ') - line.find_first_not_of(' ') + 1);
         spaced += trimmed.size() != line.size();
         const std::size_t dot = trimmed.find('.');
         ASSERT_NE(dot, std::string_view::npos) << line;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generation run takes short cuts on the way from a list to its output (a line handed out
 // from the chunk scanned last, lines rejected from their bytes alone, the masked filter of
 // short ASCII lines). Here whole runs over random lists, GBK bytes, spaces and every line end
@@ -9,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
-#include <unistd.h>
 
 namespace tarvolen {
 namespace {
@@ -119,10 +120,11 @@ TEST(RunFastPaths, RandomListsAgreeWithThePlainRoad) {
     std::mt19937_64 random(11);
     // Pieces of lines: names, suffixes, spaces, GBK characters (U+3000 is A1 A1), a lead byte
     // whose second byte is ASCII, lone high bytes, and the line ends.
-    const char* const pieces[] = {"abc", "7qarn", "7q", "12345", "a-b", ".com", ".cn", ".com.cn", ".", " ", "\t",
-                                  "\xA1\xA1", "\xB0\xA1", "\xB0m", "\x81.", "\x80", "\xFF", "m", "n", "new-", "]",
-                                  "\r\n", "\r\n", "\n", "\r"};
-    const std::u16string texts[] = {u"", u"7qarn", u"7q", u".com", u".cn", u".com.cn", u"m", u"new-", u"]", u"中", u"-"};
+    const char* const pieces[] = {"abc", "7qarn", "7q",       "12345",    "a-b",   ".com",  ".cn",  ".com.cn", ".",
+                                  " ",   "\t",    "\xA1\xA1", "\xB0\xA1", "\xB0m", "\x81.", "\x80", "\xFF",    "m",
+                                  "n",   "new-",  "]",        "\r\n",     "\r\n",  "\n",    "\r"};
+    const std::u16string texts[] = {u"",  u"7qarn", u"7q", u".com", u".cn", u".com.cn",
+                                    u"m", u"new-",  u"]",  u"中",   u"-"};
     for (int round = 0; round < 1000; ++round) {
         std::string list;
         for (int i = 0, n = static_cast<int>(random() % 400); i < n; ++i) list += pieces[random() % std::size(pieces)];

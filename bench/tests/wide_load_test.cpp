@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ASCII line filter and the ASCII test read a short line with wide loads that may reach
 // past it; here lines end right before an unreadable page and are surrounded by bytes that
 // would change the verdict if they counted.
@@ -7,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cstring>
 #include <random>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace tarvolen {
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console window host, its progress bar and the counting of lines, in process.
 
 #include "cli/console_host.hpp"
@@ -7,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
+#include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 namespace tarvolen::cli {
 namespace {
@@ -21,7 +22,8 @@ namespace {
 constexpr std::uint64_t mib = 1024 * 1024;
 
 TEST(FormatProgress, KnownSizeShowsShareBarBytesRateAndTimeLeft) {
-    const std::string line = format_progress({.bytes_read = 50 * mib, .bytes_total = 100 * mib, .lines = 1'000'000, .seconds = 2}, 80);
+    const std::string line =
+        format_progress({.bytes_read = 50 * mib, .bytes_total = 100 * mib, .lines = 1'000'000, .seconds = 2}, 80);
     EXPECT_EQ(line, " 50% [################----------------]  50.0/100.0 MiB  500k lines/s  ETA 0:02");
 }
 

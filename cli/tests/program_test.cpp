@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tarvolen-filter run as a program: its options, streams, exit statuses and progress bar.
 
 #include "subprocess.hpp"
@@ -24,7 +25,8 @@ const std::string list_bytes =
     "[abc.cn]\n"
     "[7qarn.com.cn]\n"
     "  1234.com  \n"
-    "12e3.com\n" ZHONGWEN ".cn\n"
+    "12e3.com\n" ZHONGWEN
+    ".cn\n"
     "a-b.com\n"
     "abcd.com\n"
     "xabc.abc.cn\n"
@@ -120,9 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--pre-del", " [", "--last-del", "] ", "--kind", " .cn ", LIST, OUTPUT},
                      "abc.cn\n" ZHONGWEN ".cn\n"},
         CriteriaCase{"exact_without_length_tests_nothing", {"--exact", LIST, OUTPUT}, every_line_trimmed},
-        CriteriaCase{"double_dash_ends_the_options",
-                     {"--kind", ".com", "--length", "3", "--", LIST, OUTPUT},
-                     "a-b.com\n"}),
+        CriteriaCase{
+            "double_dash_ends_the_options", {"--kind", ".com", "--length", "3", "--", LIST, OUTPUT}, "a-b.com\n"}),
     [](const ::testing::TestParamInfo<CriteriaCase>& row) { return std::string(row.param.name); });
 
 TEST(Streams, ListFromStandardInputAndOutputToStandardOutput) {
@@ -130,8 +131,8 @@ TEST(Streams, ListFromStandardInputAndOutputToStandardOutput) {
     // A pipe, fed in pieces that split lines.
     auto piped = args;
     piped.push_back("-");
-    const Outcome from_pipe = run_filter({.args = piped, .stdin_chunks = {{list_bytes.substr(0, 5), 20},
-                                                                        {list_bytes.substr(5), 0}}});
+    const Outcome from_pipe =
+        run_filter({.args = piped, .stdin_chunks = {{list_bytes.substr(0, 5), 20}, {list_bytes.substr(5), 0}}});
     EXPECT_EQ(from_pipe.status, 0) << from_pipe.err;
     EXPECT_EQ(from_pipe.out, "abc.cn\n" ZHONGWEN ".cn\n");
     EXPECT_EQ(from_pipe.err, "");
@@ -149,7 +150,8 @@ TEST(Streams, ListFromStandardInputAndOutputToStandardOutput) {
 TEST(Streams, OutputKeepsTheLineEndsOfTheList) {
     TempDir dir;
     write_file(dir / "list.txt", "[abc.cn]\r\n[x.com]\r\n[de.cn]");
-    const Outcome outcome = run_filter({.args = {"--pre-del", "[", "--last-del", "]", "--kind", ".cn", dir / "list.txt"}});
+    const Outcome outcome =
+        run_filter({.args = {"--pre-del", "[", "--last-del", "]", "--kind", ".cn", dir / "list.txt"}});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "abc.cn\r\nde.cn\r\n");
 }
@@ -165,8 +167,8 @@ TEST(Streams, AppendingStandardOutputKeepsWhatStandsInTheFile) {
     EXPECT_EQ(read_file(dir / "out.txt"), "earlier\n" ZHONGWEN ".cn\n");
 
     // Appending the list to itself would never end: refused, the list untouched.
-    const Outcome onto_list = run_filter(
-        {.args = {dir / "list.txt"}, .stdout_path = dir / "list.txt", .stdout_append = true});
+    const Outcome onto_list =
+        run_filter({.args = {dir / "list.txt"}, .stdout_path = dir / "list.txt", .stdout_append = true});
     EXPECT_EQ(onto_list.status, 1);
     EXPECT_EQ(onto_list.err, "tarvolen-filter: 输出文件不能是域名列表文件本身！\n");
     EXPECT_EQ(read_file(dir / "list.txt"), list_bytes);
@@ -224,8 +226,7 @@ TEST(Stats, LastLineCountsLinesReadAndKept) {
     write_file(dir / "out.txt", "one\ntwo\nthree\n");
     auto appended = criteria;
     appended.push_back(dir / "list.txt");
-    const Outcome append_out =
-        run_filter({.args = appended, .stdout_path = dir / "out.txt", .stdout_append = true});
+    const Outcome append_out = run_filter({.args = appended, .stdout_path = dir / "out.txt", .stdout_append = true});
     EXPECT_EQ(append_out.err, expected);
     EXPECT_EQ(read_file(dir / "out.txt"), "one\ntwo\nthree\nabcd.com\nwxyz.com\n");
 
@@ -269,17 +270,18 @@ TEST_P(FileFailures, ExitOneWithTheWindowsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     ExitStatus, FileFailures,
-    ::testing::Values(
-        FailureCase{"missing_list", {"missing.txt", "out.txt"}, "指定域名列表文件不存在！"},
-        FailureCase{"list_is_a_folder", {"folder", "out.txt"}, "指定域名列表文件不存在！"},
-        FailureCase{"output_is_the_list", {"list.txt", "list.txt"}, "输出文件不能是域名列表文件本身！"},
-        FailureCase{"output_is_the_list_through_another_spelling",
-                    {"list.txt", "folder/../list.txt"},
-                    "输出文件不能是域名列表文件本身！"},
-        FailureCase{"output_folder_missing",
-                    {"list.txt", "nowhere/out.txt"},
-                    "无法创建输出文件：$DIR/nowhere/out.txt（文件或文件夹不存在）"},
-        FailureCase{"output_is_a_folder", {"list.txt", "folder"}, "无法创建输出文件：$DIR/folder（该路径是一个文件夹）"}),
+    ::testing::Values(FailureCase{"missing_list", {"missing.txt", "out.txt"}, "指定域名列表文件不存在！"},
+                      FailureCase{"list_is_a_folder", {"folder", "out.txt"}, "指定域名列表文件不存在！"},
+                      FailureCase{"output_is_the_list", {"list.txt", "list.txt"}, "输出文件不能是域名列表文件本身！"},
+                      FailureCase{"output_is_the_list_through_another_spelling",
+                                  {"list.txt", "folder/../list.txt"},
+                                  "输出文件不能是域名列表文件本身！"},
+                      FailureCase{"output_folder_missing",
+                                  {"list.txt", "nowhere/out.txt"},
+                                  "无法创建输出文件：$DIR/nowhere/out.txt（文件或文件夹不存在）"},
+                      FailureCase{"output_is_a_folder",
+                                  {"list.txt", "folder"},
+                                  "无法创建输出文件：$DIR/folder（该路径是一个文件夹）"}),
     [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 TEST(FileFailures, StatsStillEndStandardError) {
@@ -318,20 +320,19 @@ TEST_P(UsageErrors, ExitTwoWithOneReasonAndAHint) {
 
 INSTANTIATE_TEST_SUITE_P(
     ExitStatus, UsageErrors,
-    ::testing::Values(
-        UsageCase{"no_list", {}, "LIST is missing"},
-        UsageCase{"empty_list_name", {"", OUTPUT}, "LIST is empty"},
-        UsageCase{"empty_output_name", {LIST, ""}, "OUTPUT is empty"},
-        UsageCase{"three_paths", {LIST, OUTPUT, "third"}, "too many arguments): third"},
-        UsageCase{"unknown_option", {"--colour", LIST, OUTPUT}, "Unknown option 'colour'"},
-        UsageCase{"value_missing", {LIST, OUTPUT, "--kind"}, "Missing value after '--kind'"},
-        UsageCase{"length_zero", {"--length", "0", LIST, OUTPUT}, "from 1 to 20): 0"},
-        UsageCase{"length_too_long", {"--length", "21", LIST, OUTPUT}, "from 1 to 20): 21"},
-        UsageCase{"length_not_a_number", {"--length", "4x", LIST, OUTPUT}, "from 1 to 20): 4x"},
-        UsageCase{"length_empty", {"--length", "", LIST, OUTPUT}, "from 1 to 20)"},
-        UsageCase{"digits_and_letters", {"--digits", "--letters", LIST, OUTPUT}, "exclude each other"},
-        UsageCase{"kind_without_dot", {"--kind", "com", LIST, OUTPUT}, "must begin with \".\""},
-        UsageCase{"contains_with_dot", {"--contains", ".com", LIST, OUTPUT}, "cannot begin with \".\""}),
+    ::testing::Values(UsageCase{"no_list", {}, "LIST is missing"},
+                      UsageCase{"empty_list_name", {"", OUTPUT}, "LIST is empty"},
+                      UsageCase{"empty_output_name", {LIST, ""}, "OUTPUT is empty"},
+                      UsageCase{"three_paths", {LIST, OUTPUT, "third"}, "too many arguments): third"},
+                      UsageCase{"unknown_option", {"--colour", LIST, OUTPUT}, "Unknown option 'colour'"},
+                      UsageCase{"value_missing", {LIST, OUTPUT, "--kind"}, "Missing value after '--kind'"},
+                      UsageCase{"length_zero", {"--length", "0", LIST, OUTPUT}, "from 1 to 20): 0"},
+                      UsageCase{"length_too_long", {"--length", "21", LIST, OUTPUT}, "from 1 to 20): 21"},
+                      UsageCase{"length_not_a_number", {"--length", "4x", LIST, OUTPUT}, "from 1 to 20): 4x"},
+                      UsageCase{"length_empty", {"--length", "", LIST, OUTPUT}, "from 1 to 20)"},
+                      UsageCase{"digits_and_letters", {"--digits", "--letters", LIST, OUTPUT}, "exclude each other"},
+                      UsageCase{"kind_without_dot", {"--kind", "com", LIST, OUTPUT}, "must begin with \".\""},
+                      UsageCase{"contains_with_dot", {"--contains", ".com", LIST, OUTPUT}, "cannot begin with \".\""}),
     [](const ::testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
 
 TEST(Help, ChineseAndEnglishOnStandardOutput) {
@@ -339,10 +340,10 @@ TEST(Help, ChineseAndEnglishOnStandardOutput) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_TRUE(outcome.out.starts_with("Usage: tarvolen-filter [options] LIST [OUTPUT]\n")) << outcome.out;
-    for (const char* part : {"包含字符", "域名种类", "域名位数", "域名样式", "前删除", "后删除", "text deleted from the front",
-                             "domain kind", "--contains <TEXT>", "--kind <SUFFIX>", "--length <N>", "--exact",
-                             "--digits", "--letters", "--pre-del <TEXT>", "--last-del <TEXT>", "-q, --quiet",
-                             "--stats", "-v, --version"})
+    for (const char* part :
+         {"包含字符", "域名种类", "域名位数", "域名样式", "前删除", "后删除", "text deleted from the front",
+          "domain kind", "--contains <TEXT>", "--kind <SUFFIX>", "--length <N>", "--exact", "--digits", "--letters",
+          "--pre-del <TEXT>", "--last-del <TEXT>", "-q, --quiet", "--stats", "-v, --version"})
         EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
 }
 
@@ -404,9 +405,8 @@ TEST(Progress, NoneWithQuietOrWhenStandardErrorIsNoTerminal) {
 
 TEST(Progress, MessageOnACleanLineAfterTheBar) {
     // The list is read, then the output cannot take it: the message follows a blanked bar.
-    const Outcome outcome = run_filter({.args = {"-", "/dev/full"},
-                                        .stdin_chunks = slow_list(),
-                                        .stderr_terminal = true});
+    const Outcome outcome =
+        run_filter({.args = {"-", "/dev/full"}, .stdin_chunks = slow_list(), .stderr_terminal = true});
     EXPECT_EQ(outcome.status, 1);
     const std::string message = "tarvolen-filter: 写入输出文件失败：/dev/full（磁盘空间不足）";
     const std::size_t at = outcome.err.find(message);

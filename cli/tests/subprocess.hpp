@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Starts the built program with chosen standard streams and collects what it writes.
 

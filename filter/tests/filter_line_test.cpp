@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "filter/filter_line.hpp"
 #include "filter/tests/reference_filter.hpp"
 
@@ -82,12 +83,16 @@ const Case cases[] = {
     {"length counts characters not bytes", u"中文网.cn", settings(u"", u"", u"", u"", 3, false), true, u"中文网.cn"},
     // Digits only.
     {"digits .com", u"123.com", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), true, u"123.com"},
-    {"digits e after the dot", u"123.net", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), true, u"123.net"},
+    {"digits e after the dot", u"123.net", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), true,
+     u"123.net"},
     {"digits exponent", u"12e3.com", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), false, u"12e3.com"},
-    {"digits d exponent", u"12d3.com", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), false, u"12d3.com"},
-    {"digits with a letter", u"12a.com", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), false, u"12a.com"},
+    {"digits d exponent", u"12d3.com", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), false,
+     u"12d3.com"},
+    {"digits with a letter", u"12a.com", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), false,
+     u"12a.com"},
     {"digits with a sign", u"-12.com", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), false, u"-12.com"},
-    {"digits full-width", u"１２.com", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), false, u"１２.com"},
+    {"digits full-width", u"１２.com", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), false,
+     u"１２.com"},
     {"digits empty name", u".com", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), false, u".com"},
     {"digits without a dot", u"123", settings(u"", u"", u"", u"", 0, true, NameStyle::DigitsOnly), false, u"123"},
     {"digits very long run", u"12345678901234567890123456789012345.com",
@@ -97,11 +102,12 @@ const Case cases[] = {
     {"letters ideographs", u"中文.cn", settings(u"", u"", u"", u"", 0, true, NameStyle::LettersOnly), true, u"中文.cn"},
     {"letters hyphen", u"ab-c.com", settings(u"", u"", u"", u"", 0, true, NameStyle::LettersOnly), false, u"ab-c.com"},
     {"letters digit", u"a1.com", settings(u"", u"", u"", u"", 0, true, NameStyle::LettersOnly), false, u"a1.com"},
-    {"letters digit after dot", u"abc.123", settings(u"", u"", u"", u"", 0, true, NameStyle::LettersOnly), true, u"abc.123"},
+    {"letters digit after dot", u"abc.123", settings(u"", u"", u"", u"", 0, true, NameStyle::LettersOnly), true,
+     u"abc.123"},
     {"letters without a dot", u"a1-", settings(u"", u"", u"", u"", 0, true, NameStyle::LettersOnly), true, u"a1-"},
     // Steps only ever reject.
-    {"required text failure stays",
-     u"abc.com.cn", settings(u"", u"", u"zzz", u".com.cn", 3, true, NameStyle::LettersOnly), false, u"abc.com.cn"},
+    {"required text failure stays", u"abc.com.cn",
+     settings(u"", u"", u"zzz", u".com.cn", 3, true, NameStyle::LettersOnly), false, u"abc.com.cn"},
     {"defaults of the window", u"x7qarn.com.cn", settings(u"", u"", u"7qarn", u".com.cn"), true, u"x7qarn.com.cn"},
     {"defaults of the window reject .cn", u"x7qarn.cn", settings(u"", u"", u"7qarn", u".com.cn"), false, u"x7qarn.cn"},
 };
@@ -153,8 +159,7 @@ TEST(FilterLine, AsciiOverloadAgrees) {
         for (const char16_t u : c.line) bytes += static_cast<char>(u);
         const AsciiFilterResult result = filter_line(std::string_view(bytes), c.settings);
         EXPECT_EQ(result.accepted, c.accepted);
-        EXPECT_EQ(result.cleaned.data() - bytes.data(),
-                  filter_line(c.line, c.settings).cleaned.data() - c.line.data());
+        EXPECT_EQ(result.cleaned.data() - bytes.data(), filter_line(c.line, c.settings).cleaned.data() - c.line.data());
         EXPECT_EQ(result.cleaned.size(), c.cleaned.size());
     }
 }
@@ -163,12 +168,12 @@ TEST(IsNumericText, PureAsciiDigitsOnly) {
     const struct {
         std::u16string_view text;
         bool numeric;
-    } rows[] = {{u"0", true},     {u"0123456789", true}, {u"99999999999999999999999999", true},
-                {u"", false},     {u"-", false},         {u"-1", false},
-                {u"+1", false},   {u" 1", false},        {u"1 ", false},
-                {u"1,000", false}, {u"1.5", false},      {u"12e3", false},
-                {u"12d3", false}, {u"$1", false},        {u"１", false},
-                {u"a", false},    {u"中", false},        {u"e", false}};
+    } rows[] = {{u"0", true},      {u"0123456789", true}, {u"99999999999999999999999999", true},
+                {u"", false},      {u"-", false},         {u"-1", false},
+                {u"+1", false},    {u" 1", false},        {u"1 ", false},
+                {u"1,000", false}, {u"1.5", false},       {u"12e3", false},
+                {u"12d3", false},  {u"$1", false},        {u"１", false},
+                {u"a", false},     {u"中", false},        {u"e", false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(utf8(row.text));
         EXPECT_EQ(is_numeric_text(row.text), row.numeric);
@@ -180,8 +185,8 @@ TEST(FilterLine, AgreesWithReferenceModel) {
     std::mt19937_64 random(20261222);
     std::u16string alphabet = u"abcez0179.-. \t\u3000中文\uFFFD[]/AE";
     alphabet += static_cast<char16_t>(0xDC81);  // an invalid byte of the list, as decoded
-    const std::u16string texts[] = {u"", u"a", u"7", u"e", u".", u"-", u"ab", u"b.c", u".com", u".com.cn", u".cn",
-                                    u"中文", u"[", u"]", u" ", u"com"};
+    const std::u16string texts[] = {u"",     u"a",       u"7",   u"e",    u".", u"-", u"ab", u"b.c",
+                                    u".com", u".com.cn", u".cn", u"中文", u"[", u"]", u" ",  u"com"};
     auto pick_text = [&] { return texts[random() % std::size(texts)]; };
     auto random_line = [&] {
         std::u16string line;
@@ -191,8 +196,8 @@ TEST(FilterLine, AgreesWithReferenceModel) {
     };
     for (int i = 0; i < 200000; ++i) {
         const std::u16string pre = pick_text(), last = pick_text(), include = pick_text(), kind = pick_text();
-        FilterSettings s = settings(pre, last, include, kind, random() % 4 == 0 ? 0 : random() % 22,
-                                    random() % 2 == 0, static_cast<NameStyle>(random() % 3));
+        FilterSettings s = settings(pre, last, include, kind, random() % 4 == 0 ? 0 : random() % 22, random() % 2 == 0,
+                                    static_cast<NameStyle>(random() % 3));
         // Now and then the captured lengths differ from the texts, as after an edit during a run.
         if (random() % 5 == 0) s.pre_del_length = random() % 5;
         if (random() % 5 == 0) s.last_del_length = random() % 5;
@@ -220,9 +225,9 @@ TEST(FilterLine, AgreesWithReferenceModel) {
             ADD_FAILURE() << "line " << utf8(line) << " pre '" << utf8(pre) << "'/" << s.pre_del_length << " last '"
                           << utf8(last) << "'/" << s.last_del_length << " include '" << utf8(include) << "' kind '"
                           << utf8(kind) << "'/" << s.domain_kind_length << " limit " << s.length_limit << " at_most "
-                          << s.at_most << " style " << static_cast<int>(s.style) << ": expected "
-                          << expected.accepted << " '" << utf8(expected.cleaned) << "', got " << got.accepted
-                          << " '" << utf8(got.cleaned) << "'";
+                          << s.at_most << " style " << static_cast<int>(s.style) << ": expected " << expected.accepted
+                          << " '" << utf8(expected.cleaned) << "', got " << got.accepted << " '" << utf8(got.cleaned)
+                          << "'";
             return;
         }
     }

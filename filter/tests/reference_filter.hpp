@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A slow, literal model of the line filter, written rule by rule with 1-based positions and
 // signed lengths, as an oracle for the real filter. Only the tests and fuzz targets use it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package of the build tree into a temporary folder and checks its control
 # fields, its file list and the files it unpacks.
 # Arguments: build dir, application id, icon sizes, programs of this build (both space-separated),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build tree into a temporary prefix and validates what lands there.
 # Arguments: build dir, application id, icon sizes, programs of this build (both space-separated).
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Helpers shared by the packaging checks; sourced, not run.
 
 failures=0

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/code_page.hpp"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,11 @@ TEST(CodePage, LoneLeadBytesStandAlone) {
         std::u16string text;
     } rows[] = {
         {"at the end", "a\x81", u"a\xDC81"},
-        {"before a digit", "\x81" "0.com", u"\xDC81" u"0.com"},
+        {"before a digit",
+         "\x81"
+         "0.com",
+         u"\xDC81"
+         u"0.com"},
         {"before 0x7F", "\x81\x7F", u"\xDC81\x7F"},
         {"before 0xFF", "\xFE\xFF", u"\xDCFE\uF8F5"},
         {"before a dot", "\xB0.cn", u"\xDCB0.cn"},
@@ -67,7 +72,9 @@ TEST(CodePage, EveryWellFormedPairIsOneCharacter) {
 }
 
 TEST(CodePage, ByteOffsetsFollowTheCharacters) {
-    const std::string_view bytes = "a\xD6\xD0\x81" "0\xCE\xC4";  // a 中 <lone 81> 0 文
+    const std::string_view bytes =
+        "a\xD6\xD0\x81"
+        "0\xCE\xC4";  // a 中 <lone 81> 0 文
     ASSERT_EQ(decoded(bytes).size(), 5u);
     const std::size_t offsets[] = {0, 1, 3, 4, 5, 7};
     for (std::size_t i = 0; i < std::size(offsets); ++i) EXPECT_EQ(cp936::byte_offset(bytes, i), offsets[i]) << i;
@@ -78,7 +85,9 @@ TEST(CodePage, AsciiTest) {
     EXPECT_TRUE(cp936::is_ascii(""));
     EXPECT_TRUE(cp936::is_ascii("abcdefghijklmnopqrstuvwxyz.com"));
     EXPECT_FALSE(cp936::is_ascii("abcdefghijklmnop\x80"));
-    EXPECT_FALSE(cp936::is_ascii("\xFF" "abcdefghijklmnop"));
+    EXPECT_FALSE(
+        cp936::is_ascii("\xFF"
+                        "abcdefghijklmnop"));
     EXPECT_FALSE(cp936::is_ascii("abcdefgh\xA1"));
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/file_system.hpp"
 #include "run/tests/temp_dir.hpp"
 
@@ -88,12 +89,21 @@ TEST(ListStream, LineEnds) {
         {"lf cr", "a\n\rb", {"a", "", "b"}, "\n"},
         {"nul bytes are text", std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}, "\n"},
         {"crlf across the first block",
-         join({std::string(block - 1, 'x'), "\r\nb\n"}), {std::string(block - 1, 'x'), "b"}, "\r\n"},
+         join({std::string(block - 1, 'x'), "\r\nb\n"}),
+         {std::string(block - 1, 'x'), "b"},
+         "\r\n"},
         {"lone cr at the end of the first block",
-         join({std::string(block - 1, 'x'), "\rb"}), {std::string(block - 1, 'x'), "b"}, "\r"},
-        {"cr as the last byte of a block-sized file", join({std::string(block - 1, 'x'), "\r"}), {std::string(block - 1, 'x')}, "\r"},
-        {"a line longer than three blocks", join({"a\n", std::string(3 * block + 5, 'y'), "\r\nz"}),
-         {"a", std::string(3 * block + 5, 'y'), "z"}, "\n"},
+         join({std::string(block - 1, 'x'), "\rb"}),
+         {std::string(block - 1, 'x'), "b"},
+         "\r"},
+        {"cr as the last byte of a block-sized file",
+         join({std::string(block - 1, 'x'), "\r"}),
+         {std::string(block - 1, 'x')},
+         "\r"},
+        {"a line longer than three blocks",
+         join({"a\n", std::string(3 * block + 5, 'y'), "\r\nz"}),
+         {"a", std::string(3 * block + 5, 'y'), "z"},
+         "\n"},
     };
     TempDir dir;
     for (const auto& row : rows) {

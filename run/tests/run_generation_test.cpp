@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/run_generation.hpp"
 #include "run/tests/scripted_host.hpp"
 #include "run/tests/temp_dir.hpp"
@@ -131,12 +132,15 @@ TEST_F(RunGeneration, OutputHoldsTheCleanedLines) {
 
 TEST_F(RunGeneration, GbkLinesAndInvalidBytesComeThroughByteForByte) {
     write_file(list,
-               "\xD6\xD0\xCE\xC4.cn\n"         // 中文.cn
-               "[\xD6\xD0\xCE\xC4" "1.cn]\n"    // [中文1.cn]
-               " [a\x81\xFF" "b.cn] \n"        // a lone lead byte, then 0xFF: four characters
-               "[\xB0.cn]\n"                   // a lone lead before the dot
-               "[\xC4\xE3\xBA\xC3" "ab.net]\n" // 你好ab.net
-               "[abc\x81]\n");                 // a lone lead at the end
+               "\xD6\xD0\xCE\xC4.cn\n"  // 中文.cn
+               "[\xD6\xD0\xCE\xC4"
+               "1.cn]\n"  // [中文1.cn]
+               " [a\x81\xFF"
+               "b.cn] \n"     // a lone lead byte, then 0xFF: four characters
+               "[\xB0.cn]\n"  // a lone lead before the dot
+               "[\xC4\xE3\xBA\xC3"
+               "ab.net]\n"      // 你好ab.net
+               "[abc\x81]\n");  // a lone lead at the end
     all_tests_off();
     host.texts_[TextBox::pre_del] = u"[";
     host.texts_[TextBox::last_del] = u"]";
@@ -145,7 +149,10 @@ TEST_F(RunGeneration, GbkLinesAndInvalidBytesComeThroughByteForByte) {
     host.check1 = false;  // exactly 4
     run_generation(host);
     EXPECT_EQ(host.messages, std::vector<std::u16string>{finished});
-    EXPECT_EQ(read_file(output), "a\x81\xFF" "b.cn\n\xC4\xE3\xBA\xC3" "ab.net\n");
+    EXPECT_EQ(read_file(output),
+              "a\x81\xFF"
+              "b.cn\n\xC4\xE3\xBA\xC3"
+              "ab.net\n");
 }
 
 TEST_F(RunGeneration, ChineseTextsFromTheWindowMatchGbkLines) {
@@ -276,7 +283,8 @@ TEST_F(RunGeneration, OutputThatCannotBeCreatedIsTold) {
         fs::path output;
         std::u16string message;
     } rows[] = {
-        {dir / "missing" / "out.txt", u"无法创建输出文件：" + u16(dir / "missing" / "out.txt") + u"\n（文件或文件夹不存在）"},
+        {dir / "missing" / "out.txt",
+         u"无法创建输出文件：" + u16(dir / "missing" / "out.txt") + u"\n（文件或文件夹不存在）"},
         {dir / "folder", u"无法创建输出文件：" + u16(dir / "folder") + u"\n（该路径是一个文件夹）"},
     };
     for (const auto& row : rows) {

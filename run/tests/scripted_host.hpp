@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A WindowHost for the tests: holds the window's state in plain fields, answers the save
 // dialog from a script, records what the run showed and did, and can act at a chosen turn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Passing over lines that lack the required text: against plain next_line on lists whose
 // terminators and needles fall across the block's end, and in whole runs whose window
 // changes its settings at turns far apart.
@@ -31,8 +32,8 @@ constexpr std::size_t block = std::size_t{1} << 20;
 
 struct Step {
     std::string line;
-    std::uint64_t consumed;   // bytes_consumed() once the line was handed out
-    std::string terminator;   // terminator() then
+    std::uint64_t consumed;  // bytes_consumed() once the line was handed out
+    std::string terminator;  // terminator() then
 };
 
 std::vector<Step> plain_road(const std::filesystem::path& path) {
@@ -40,7 +41,8 @@ std::vector<Step> plain_road(const std::filesystem::path& path) {
     EXPECT_EQ(list.open(u16(path)), 0);
     std::vector<Step> steps;
     std::string_view line;
-    while (list.next_line(line)) steps.push_back({std::string(line), list.bytes_consumed(), std::string(list.terminator())});
+    while (list.next_line(line))
+        steps.push_back({std::string(line), list.bytes_consumed(), std::string(list.terminator())});
     EXPECT_EQ(list.error(), 0);
     return steps;
 }
@@ -97,7 +99,8 @@ std::uint64_t skipping_road(const std::filesystem::path& path, const std::string
 
 // A list of short lines dense in LF, CRLF and lone CR, with the needle in some lines and cut
 // into halves across line ends in others, and with chosen bytes at the first block's end.
-std::string random_list(std::mt19937& random, const std::string& needle, std::size_t size, const std::string& at_block_end) {
+std::string random_list(std::mt19937& random, const std::string& needle, std::size_t size,
+                        const std::string& at_block_end) {
     const char* const terminators[] = {"\n", "\r\n", "\r", "\n", "\r\n"};
     std::string out;
     while (out.size() < size) {
@@ -109,9 +112,12 @@ std::string random_list(std::mt19937& random, const std::string& needle, std::si
         const unsigned kind = random() % 100;
         std::string line(random() % 24, 'a');
         for (char& c : line) c = static_cast<char>('a' + random() % 26);
-        if (kind < 4) line.insert(random() % (line.size() + 1), needle);
-        else if (kind < 8) line += needle.substr(0, 1 + random() % (needle.size() - 1));  // a half, then the line ends
-        else if (kind < 10) line.clear();
+        if (kind < 4)
+            line.insert(random() % (line.size() + 1), needle);
+        else if (kind < 8)
+            line += needle.substr(0, 1 + random() % (needle.size() - 1));  // a half, then the line ends
+        else if (kind < 10)
+            line.clear();
         out += line;
         out += terminators[random() % 5];
         if (kind >= 10 && kind < 12) out += needle.substr(random() % needle.size());  // the other half begins a line
@@ -133,7 +139,8 @@ TEST(SkipLines, MatchesThePlainRoadOnRandomLists) {
     for (unsigned seed = 1; seed <= 10; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        const std::string bytes = random_list(random, needle, block * 2 + block / 2 + random() % 4096, block_ends[seed % 5]);
+        const std::string bytes =
+            random_list(random, needle, block * 2 + block / 2 + random() % 4096, block_ends[seed % 5]);
         write_file(path, bytes);
         const std::vector<Step> plain = plain_road(path);
         ASSERT_FALSE(plain.empty());
@@ -165,7 +172,8 @@ TEST(SkipLines, EdgeLists) {
         {"needle starting with a terminator", "x\r\ny\r\nz\n", "\ny"},
         {"needle in a short list", "ab\ncd7qarn\r\nef\n", "7qarn"},
         {"needle near the end of a longer list", std::string(5000, 'a') + "\nx7qarn\ny\n", "7qarn"},
-        {"needles at every distance from the end", std::string(100, 'a') + "\n7q\nq7qa\nx7qarn\n7qarn\n1234567890123456\n", "7q"},
+        {"needles at every distance from the end",
+         std::string(100, 'a') + "\n7q\nq7qa\nx7qarn\n7qarn\n1234567890123456\n", "7q"},
         {"empty lines", "\n\n\r\n\r\r\n\n", "q"},
         {"needle longer than any line", "abc\nabcd\nab\n", "abcdef"},
         {"first terminator lone CR", "a\rb\nc\r\n", "zz"},
@@ -201,7 +209,7 @@ TEST(SkipLines, NothingWithoutANeedleOrRoom) {
 // A window that, like the real one, lets long stretches of lines pass between its turns.
 class DeferringHost : public ScriptedHost {
 public:
-    std::vector<std::int64_t> spans;  // lines from one turn to the next, over and over
+    std::vector<std::int64_t> spans;                 // lines from one turn to the next, over and over
     std::function<Turn(std::int64_t line)> at_turn;  // called with the lines read so far
     std::vector<std::int64_t> turn_lines;
     std::vector<std::uint64_t> turn_bytes;
@@ -320,7 +328,6 @@ TEST_F(SkippingRun, ClosingAtATurnStopsAfterItsLine) {
     EXPECT_EQ(host.turn_lines.back(), 35011);
 }
 
-
 namespace kinds {
 
 // Whether a line may be passed over for the domain kind `kind` and the length limit: its
@@ -392,14 +399,24 @@ TEST(SkipLinesFailingKind, MatchesThePlainRoadOnRandomLists) {
     const auto path = dir / "list.txt";
     // Across the first block's end: a kind cut by it, a CRLF cut by it, a lone CR as its last
     // byte, a kind followed by a space or a GBK space, terminators in a row.
-    const std::string block_ends[] = {"xx.c" "om\r\nyy\n", "a.com\r" "\nb.cn\n", "a.co" "m\rq\n", "q.com" " \r\n",
-                                      "\xA1\xA1.com\r\r\n\n\r", "zz.cn\xA1\xA1\n"};
+    const std::string block_ends[] = {
+        "xx.c"
+        "om\r\nyy\n",
+        "a.com\r"
+        "\nb.cn\n",
+        "a.co"
+        "m\rq\n",
+        "q.com"
+        " \r\n",
+        "\xA1\xA1.com\r\r\n\n\r",
+        "zz.cn\xA1\xA1\n"};
     const struct {
         std::string kind;
         std::size_t limit;
         bool at_most;
-    } kinds[] = {{".com", 0, true}, {".cn", 5, false}, {".com.cn", 0, true}, {"m", 2, true}, {".cn.com.example", 0, true},
-                 {".com", 4, true}, {".cn", 1, true}, {".com", 3, false}};
+    } kinds[] = {
+        {".com", 0, true}, {".cn", 5, false}, {".com.cn", 0, true}, {"m", 2, true}, {".cn.com.example", 0, true},
+        {".com", 4, true}, {".cn", 1, true},  {".com", 3, false}};
     std::uint64_t skipped = 0;
     for (unsigned seed = 1; seed <= 16; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -410,13 +427,16 @@ TEST(SkipLinesFailingKind, MatchesThePlainRoadOnRandomLists) {
         ASSERT_FALSE(plain.empty());
         EXPECT_EQ(plain.back().consumed, bytes.size());
         const auto& kind = kinds[seed % 8];
-        SCOPED_TRACE("kind " + kind.kind + " length " + std::to_string(kind.limit) + (kind.at_most ? " at most" : " exactly"));
+        SCOPED_TRACE("kind " + kind.kind + " length " + std::to_string(kind.limit) +
+                     (kind.at_most ? " at most" : " exactly"));
         std::mt19937 limits(seed);
         const Skip skip = skip_failing_kind(kind.kind, kind.limit, kind.at_most);
         const MaySkip may = failing_kind(kind.kind, kind.limit, kind.at_most);
         skipped += skipping_road(path, skip, may, plain, unlimited);
-        skipped += skipping_road(path, skip, may, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 5}; });
-        skipped += skipping_road(path, skip, may, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 300}; });
+        skipped +=
+            skipping_road(path, skip, may, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 5}; });
+        skipped +=
+            skipping_road(path, skip, may, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 300}; });
         if (::testing::Test::HasFailure()) return;
     }
     EXPECT_GT(skipped, 1000000u);  // the skips did pass over most lines
@@ -436,7 +456,8 @@ std::string long_line_list(std::mt19937& random, std::size_t size, const std::st
         for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + random() % 26);
         // Now and then a byte that keeps the line from being passed over on its length, near
         // its start or far from its end.
-        if (random() % 12 == 0 && !line.empty()) line.insert(random() % 3 == 0 ? 0 : random() % line.size(), odd[random() % 6]);
+        if (random() % 12 == 0 && !line.empty())
+            line.insert(random() % 3 == 0 ? 0 : random() % line.size(), odd[random() % 6]);
         if (random() % 4 != 0) line += kind;
         if (random() % 30 == 0) line += " ";
         if (random() % 50 == 0) line.clear();
@@ -453,8 +474,11 @@ TEST(SkipLinesFailingKind, MatchesThePlainRoadOnLongLines) {
         std::string kind;
         std::size_t limit;
         bool at_most;
-    } kinds[] = {{".com", 59, true}, {".com", 60, true}, {".com", 59, false}, {".com", 60, false}, {".cn", 20, false},
-                 {".cn", 7, true},   {".com.cn", 1, true}, {"m", 62, true},   {"m", 62, false},    {".cn.com.example", 30, true},
+    } kinds[] = {{".com", 59, true},     {".com", 60, true},
+                 {".com", 59, false},    {".com", 60, false},
+                 {".cn", 20, false},     {".cn", 7, true},
+                 {".com.cn", 1, true},   {"m", 62, true},
+                 {"m", 62, false},       {".cn.com.example", 30, true},
                  {".net.cn", 56, false}, {".net.cn", 56, true}};
     std::uint64_t skipped = 0;
     for (unsigned seed = 1; seed <= 24; ++seed) {
@@ -470,7 +494,8 @@ TEST(SkipLinesFailingKind, MatchesThePlainRoadOnLongLines) {
         const Skip skip = skip_failing_kind(kind.kind, kind.limit, kind.at_most);
         const MaySkip may = failing_kind(kind.kind, kind.limit, kind.at_most);
         skipped += skipping_road(path, skip, may, plain, unlimited);
-        skipped += skipping_road(path, skip, may, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 7}; });
+        skipped +=
+            skipping_road(path, skip, may, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 7}; });
         if (::testing::Test::HasFailure()) return;
     }
     EXPECT_GT(skipped, 300000u);
@@ -493,7 +518,10 @@ TEST(SkipLinesFailingKind, EdgeLists) {
         {"GBK byte inside the name", "a.net\nab\xD6\xD0.com\nq\n", ".com", 1, 2, true},
         {"leading space", "a.net\n abcde.com\nq\n", ".com", 1, 5, false},
         {"leading tab", "a.net\n\tabcde.com\nq\n", ".com", 1, 5, false},
-        {"leading ideographic space", "a.net\n\xA1\xA1" "abcde.com\nq\n", ".com", 1, 5, false},
+        {"leading ideographic space",
+         "a.net\n\xA1\xA1"
+         "abcde.com\nq\n",
+         ".com", 1, 5, false},
         {"empty", "", ".com", 0},
         {"one line without terminator", "a.net", ".com", 0},
         {"kind in the last, unended line", "a.net\r\nb.org\r\nc.com", ".com", 1},
@@ -515,12 +543,22 @@ TEST(SkipLinesFailingKind, EdgeLists) {
         {"CR at the first block's end, LF after it", std::string(block - 1, 'a') + "\r\nb\nc\n", ".com", 2},
         {"lone CR at the first block's end", std::string(block - 1, 'a') + "\rb\nc\n", ".com", 2},
         {"kind across the first block's end", std::string(block - 3, 'a') + "\nx.com\nq\n", ".com", 1},
-        {"GBK byte two chunks before the kind", "a.net\n\xD6\xD0" + std::string(150, 'a') + ".com\nq\n", ".com", 1, 4, true},
-        {"leading space two chunks before the kind", "a.net\n " + std::string(150, 'a') + ".com\nq\n", ".com", 1, 4, true},
-        {"GBK byte in the chunk before the kind", "a.net\n" + std::string(40, 'a') + "\xD6\xD0" + std::string(40, 'a') + ".com\nq\n", ".com", 1, 4, true},
-        {"long names passed over", "a.net\n" + std::string(150, 'a') + ".com\n" + std::string(70, 'a') + ".com\r\nb.com\n", ".com", 2, 4, true},
-        {"name just at the limit across chunks", "a.net\n" + std::string(100, 'a') + "\n" + std::string(59, 'b') + ".com\n" + std::string(58, 'b') + ".com\nz\n", ".com", 2, 59, false},
-        {"long line across the first block's end", std::string(block - 100, 'a') + "\n" + std::string(200, 'b') + ".com\r\n" + std::string(100, 'c') + ".com\r\nq.com\n", ".com", 1, 4, true},
+        {"GBK byte two chunks before the kind", "a.net\n\xD6\xD0" + std::string(150, 'a') + ".com\nq\n", ".com", 1, 4,
+         true},
+        {"leading space two chunks before the kind", "a.net\n " + std::string(150, 'a') + ".com\nq\n", ".com", 1, 4,
+         true},
+        {"GBK byte in the chunk before the kind",
+         "a.net\n" + std::string(40, 'a') + "\xD6\xD0" + std::string(40, 'a') + ".com\nq\n", ".com", 1, 4, true},
+        {"long names passed over",
+         "a.net\n" + std::string(150, 'a') + ".com\n" + std::string(70, 'a') + ".com\r\nb.com\n", ".com", 2, 4, true},
+        {"name just at the limit across chunks",
+         "a.net\n" + std::string(100, 'a') + "\n" + std::string(59, 'b') + ".com\n" + std::string(58, 'b') +
+             ".com\nz\n",
+         ".com", 2, 59, false},
+        {"long line across the first block's end",
+         std::string(block - 100, 'a') + "\n" + std::string(200, 'b') + ".com\r\n" + std::string(100, 'c') +
+             ".com\r\nq.com\n",
+         ".com", 1, 4, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -545,7 +583,9 @@ TEST(SkipLinesFailingKind, RunsWriteWhatThePlainRoadWrites) {
     std::mt19937 random(11);
     const std::string first_lines[] = {"a.com\n", "b.cn\r\n", "c7qarn.com.cn\r", "d.\xD6\xD0 \n"};
     write_file(list, first_lines[0] + first_lines[1] + first_lines[2] + first_lines[3] +
-                         kinds::random_list(random, block * 2 + 777, "x.c" "om\r\n7qarn.com.cn \r\n"));
+                         kinds::random_list(random, block * 2 + 777,
+                                            "x.c"
+                                            "om\r\n7qarn.com.cn \r\n"));
     const struct {
         const char* name;
         std::u16string include, kind, last_del, pre_del;
@@ -598,11 +638,10 @@ TEST(SkipLinesFailingKind, RunsWriteWhatThePlainRoadWrites) {
             }
         }
         EXPECT_FALSE(outputs[0].empty());
-        EXPECT_TRUE(outputs[0] == outputs[1]) << outputs[0].size() << " bytes on the plain road, " << outputs[1].size()
-                                              << " when passing over lines";
+        EXPECT_TRUE(outputs[0] == outputs[1])
+            << outputs[0].size() << " bytes on the plain road, " << outputs[1].size() << " when passing over lines";
     }
 }
-
 
 // Taking lines as they stand, for the every-test-off filter: against plain next_line, each
 // taken line one the filter writes back unchanged with the list's first terminator, and the
@@ -618,9 +657,8 @@ std::uint64_t taking_road(const std::filesystem::path& path, const std::string& 
             return taken;
         }
         // The first line taken is the first on the plain road that ends past `from`.
-        const auto first = std::partition_point(plain.begin(), plain.end(), [from](const Step& step) {
-            return step.consumed <= from;
-        });
+        const auto first = std::partition_point(plain.begin(), plain.end(),
+                                                [from](const Step& step) { return step.consumed <= from; });
         const auto i = static_cast<std::size_t>(first - plain.begin());
         std::string expected;
         for (std::uint64_t k = 0; k < taken && i + k < plain.size(); ++k) {
@@ -637,7 +675,8 @@ std::uint64_t taking_road(const std::filesystem::path& path, const std::string& 
     const auto stands_as_it_is = [](const std::string& line) {
         for (const char c : line)
             if (static_cast<unsigned char>(c) >= 0x80) return false;
-        return line.empty() || (line.front() != ' ' && line.front() != '\t' && line.back() != ' ' && line.back() != '\t');
+        return line.empty() ||
+               (line.front() != ' ' && line.front() != '\t' && line.back() != ' ' && line.back() != '\t');
     };
     return skipping_road(path, take, stands_as_it_is, plain, max_of);
 }
@@ -645,15 +684,26 @@ std::uint64_t taking_road(const std::filesystem::path& path, const std::string& 
 TEST(TakePlainLines, MatchesThePlainRoadOnRandomLists) {
     TempDir dir;
     const auto path = dir / "list.txt";
-    const std::string block_ends[] = {"xx.c" "om\r\nyy\r\n", "a.com\r" "\nb.cn\n", "a.co" "m\rq\r", "q.com" " \r\n",
-                                      "\xA1\xA1.com\r\r\n\n\r", "zz.cn\xA1\xA1\n", "\tb\n \r\n"};
+    const std::string block_ends[] = {
+        "xx.c"
+        "om\r\nyy\r\n",
+        "a.com\r"
+        "\nb.cn\n",
+        "a.co"
+        "m\rq\r",
+        "q.com"
+        " \r\n",
+        "\xA1\xA1.com\r\r\n\n\r",
+        "zz.cn\xA1\xA1\n",
+        "\tb\n \r\n"};
     const char* const mains[] = {nullptr, "\n", "\r\n", "\r"};
     std::uint64_t taken = 0;
     for (unsigned seed = 1; seed <= 12; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         const char* const main = mains[seed % 4];
-        const std::string bytes = kinds::random_list(random, block * 2 + block / 3 + random() % 4096, block_ends[seed % 7], main);
+        const std::string bytes =
+            kinds::random_list(random, block * 2 + block / 3 + random() % 4096, block_ends[seed % 7], main);
         write_file(path, bytes);
         const std::vector<Step> plain = plain_road(path);
         ASSERT_FALSE(plain.empty());
@@ -715,12 +765,17 @@ TEST(TakePlainLines, RunsWriteWhatThePlainRoadWrites) {
         const char* name;
         TextBox box;  // set at the turn after line 5009 when its text is not empty
         std::u16string text;
-    } changes[] = {{"nothing changed", TextBox::include_str, u""}, {"required text set", TextBox::include_str, u"a"},
-                   {"kind set", TextBox::domain_kind, u".com"}, {"start deletion set", TextBox::pre_del, u"a"}};
+    } changes[] = {{"nothing changed", TextBox::include_str, u""},
+                   {"required text set", TextBox::include_str, u"a"},
+                   {"kind set", TextBox::domain_kind, u".com"},
+                   {"start deletion set", TextBox::pre_del, u"a"}};
     for (unsigned seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
-        write_file(list, kinds::random_list(random, block * 2 + 999, "a.com\r" "\nb \r\n", mains[seed % 4]));
+        write_file(list, kinds::random_list(random, block * 2 + 999,
+                                            "a.com\r"
+                                            "\nb \r\n",
+                                            mains[seed % 4]));
         const auto& change = changes[(seed / 4 + seed) % 4];
         SCOPED_TRACE(change.name);
         std::string outputs[2];

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Files for the fault tests: a temporary folder, whole-file reads and writes, and a snapshot
 // of everything in a folder, to show that a failed run left every file as it was.
 
+#include <unistd.h>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +11,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace tarvolen::faults {
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The scripted window of the run's tests, for the fault tests: every test off unless a test
 // sets one, and every call the run makes recorded in order, so a test can see what came last.

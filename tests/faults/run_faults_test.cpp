@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults that real machines and real users bring, each through a whole generation run with
 // real files: the message the user sees, what stands on disk afterwards, and the start button
 // enabled again as the last thing the run does.
@@ -8,14 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -53,7 +54,9 @@ std::string numbered_lines(int count) {
     if (got == want) return ::testing::AssertionSuccess();
     std::size_t i = 0;
     while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
-    const auto around = [i](const std::string& s) { return ::testing::PrintToString(s.substr(i < 20 ? 0 : i - 20, 40)); };
+    const auto around = [i](const std::string& s) {
+        return ::testing::PrintToString(s.substr(i < 20 ? 0 : i - 20, 40));
+    };
     return ::testing::AssertionFailure() << "got " << got.size() << " bytes, want " << want.size()
                                          << "; first difference at byte " << i << ": got " << around(got) << ", want "
                                          << around(want);
@@ -94,7 +97,8 @@ TEST_F(Faults, WriteToAFullDevice) {
         write_file(list, bytes);
         const Snapshot before = snapshot(dir.path());
         run_generation(fresh);
-        EXPECT_EQ(fresh.messages, std::vector<std::u16string>{failure(u"写入输出文件失败：", "/dev/full", u"磁盘空间不足")});
+        EXPECT_EQ(fresh.messages,
+                  std::vector<std::u16string>{failure(u"写入输出文件失败：", "/dev/full", u"磁盘空间不足")});
         EXPECT_TRUE(fresh.ended_cleanly());
         EXPECT_EQ(snapshot(dir.path()), before);
         // A full output buffer is about 80 000 of these lines; the run does not read on past it.
@@ -115,7 +119,8 @@ TEST_F(Faults, OutputThatCannotBeCreated) {
     } rows[] = {
         {"its folder does not exist", dir / "missing" / "out.txt",
          failure(u"无法创建输出文件：", dir / "missing" / "out.txt", u"文件或文件夹不存在")},
-        {"a folder stands at its path", dir / "folder", failure(u"无法创建输出文件：", dir / "folder", u"该路径是一个文件夹")},
+        {"a folder stands at its path", dir / "folder",
+         failure(u"无法创建输出文件：", dir / "folder", u"该路径是一个文件夹")},
         {"a file stands where its folder should", dir / "list.txt" / "out.txt",
          failure(u"无法创建输出文件：", dir / "list.txt" / "out.txt", u"路径中的某一部分不是文件夹")},
     };
@@ -359,7 +364,10 @@ TEST_F(Faults, InvalidCp936Bytes) {
         {"lone lead byte at the end", "abc.com\x81", u"", ""},
         {"lead byte before a dot", "\x81.com", u"", ""},
         {"lead byte before 0x7F", "\xD6\x7F.com", u"", ""},
-        {"lead byte before a digit", "\xFE" "0.com", u"", ""},
+        {"lead byte before a digit",
+         "\xFE"
+         "0.com",
+         u"", ""},
         {"0x80 and 0xFF", "\x80\xFF.com", u"", ""},
         {"a pair swallows the lead byte after it", "\xD6\xD6\xD0.com", u"中", ""},
         {"deletion of a real pair", "\xD6\xD0\xD6\xD0x.com", u"中", "\xD6\xD0x.com"},

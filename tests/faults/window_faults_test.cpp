@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window used against a run in progress, with the real widgets and dialogs on the
 // offscreen platform: the browse button's dialog opened while the run waits, and the window
 // closed in the middle of a long run whose output has already been partly written out.
@@ -238,7 +239,8 @@ private slots:
 
         // As in the program, the click comes from the application's event loop, which ends
         // when the last window has closed.
-        QTimer::singleShot(0, &form, [&form] { QTest::mouseClick(child<QPushButton>(form, "Command2"), Qt::LeftButton); });
+        QTimer::singleShot(0, &form,
+                           [&form] { QTest::mouseClick(child<QPushButton>(form, "Command2"), Qt::LeftButton); });
         QTimer stuck;
         stuck.setSingleShot(true);
         connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(2); });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form's own event procedures: the two placeholder clearings, browsing for the list file,
 // dropping a file on the form, and the link.
 
@@ -86,7 +87,8 @@ private slots:
             << "include_str" << QStringList{"click", "type 7qarn", "click", "type 7qarn", "click"} << "";
         QTest::newRow("include_str: other text stays")
             << "include_str" << QStringList{"retype 7qarnx", "click"} << "7qarnx";
-        QTest::newRow("include_str: keyboard focus clears nothing") << "include_str" << QStringList{"tab in"} << "7qarn";
+        QTest::newRow("include_str: keyboard focus clears nothing")
+            << "include_str" << QStringList{"tab in"} << "7qarn";
         QTest::newRow("include_str: a right click clears nothing")
             << "include_str" << QStringList{"right click"} << "7qarn";
         QTest::newRow("include_str: released outside, no click")
@@ -177,19 +179,26 @@ private slots:
     }
 
     void drop_data() {
-        QTest::addColumn<QString>("onto");    // the control under the pointer
+        QTest::addColumn<QString>("onto");     // the control under the pointer
         QTest::addColumn<QString>("dropped");  // "file", "missing", "folder" or "web"
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<bool>("taken");
         QTest::addColumn<QString>("message");
-        QTest::newRow("a file on file_name") << "file_name" << "file" << true << true << "";
-        QTest::newRow("a file on a label") << "Label1" << "file" << true << true << "";
-        QTest::newRow("a file on the panel") << "Label6" << "file" << true << true << "";
-        QTest::newRow("a file on another box") << "include_str" << "file" << true << true << "";
-        QTest::newRow("a folder on file_name") << "file_name" << "folder" << true << false << "指定文件不存在！";
-        QTest::newRow("a vanished file on the form") << "Label7" << "missing" << true << false << "指定文件不存在！";
+        QTest::newRow("a file on file_name") << "file_name"
+                                             << "file" << true << true << "";
+        QTest::newRow("a file on a label") << "Label1"
+                                           << "file" << true << true << "";
+        QTest::newRow("a file on the panel") << "Label6"
+                                             << "file" << true << true << "";
+        QTest::newRow("a file on another box") << "include_str"
+                                               << "file" << true << true << "";
+        QTest::newRow("a folder on file_name") << "file_name"
+                                               << "folder" << true << false << "指定文件不存在！";
+        QTest::newRow("a vanished file on the form") << "Label7"
+                                                     << "missing" << true << false << "指定文件不存在！";
         // Text boxes take dropped text as text boxes do; the form takes files only.
-        QTest::newRow("a web address on the form") << "Label7" << "web" << false << false << "";
+        QTest::newRow("a web address on the form") << "Label7"
+                                                   << "web" << false << false << "";
     }
 
     void drop() {
@@ -202,7 +211,8 @@ private slots:
         const QString file = folder.filePath(QStringLiteral("dropped list.txt"));
         write_bytes(file, "a.com\n");
         QUrl url = QUrl::fromLocalFile(file);
-        if (dropped == QStringLiteral("missing")) url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone.txt")));
+        if (dropped == QStringLiteral("missing"))
+            url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("gone.txt")));
         if (dropped == QStringLiteral("folder")) url = QUrl::fromLocalFile(folder.path());
         if (dropped == QStringLiteral("web")) url = QUrl(QStringLiteral("https://example.org/list.txt"));
 

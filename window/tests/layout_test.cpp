@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form as it opens: every control at its place with its start contents, the window's own
 // properties, the tab order, the fonts and colours, and the link's pointer.
 
@@ -39,9 +40,8 @@ int px(int twips) { return (twips * 2 + 15) / 30; }
 
 QWidget* control(const Form1& form, const QString& name) { return form.findChild<QWidget*>(name); }
 
-const QStringList tab_cycle = {"Command1",   "pre_del",    "last_del",    "Picture1", "include_str",
-                               "Option1(0)", "domain_kind", "Check1",     "Command2", "bit",
-                               "file_name"};
+const QStringList tab_cycle = {"Command1",    "pre_del", "last_del", "Picture1", "include_str", "Option1(0)",
+                               "domain_kind", "Check1",  "Command2", "bit",      "file_name"};
 
 }  // namespace
 
@@ -242,8 +242,9 @@ private slots:
             const QRect room = widget->contentsRect();
             const bool bottom = (qobject_cast<QLabel*>(widget)->alignment() & Qt::AlignBottom) != 0;
             const int baseline = bottom ? room.bottom() + 1 - metrics.descent() : room.top() + metrics.ascent();
-            QVERIFY2(metrics.horizontalAdvance(caption) <= room.width(),
-                     qPrintable(QStringLiteral("%1 wide in %2").arg(metrics.horizontalAdvance(caption)).arg(room.width())));
+            QVERIFY2(
+                metrics.horizontalAdvance(caption) <= room.width(),
+                qPrintable(QStringLiteral("%1 wide in %2").arg(metrics.horizontalAdvance(caption)).arg(room.width())));
             QVERIFY2(baseline + ink.top() >= 0, "the tops of the characters are cut");
             QVERIFY2(baseline + metrics.descent() <= widget->height(), "the descenders are cut");
             if (widget->font().underline()) {
@@ -277,7 +278,8 @@ private slots:
         QTest::newRow("fits") << "开 始  生 成" << 0 << QStringList{"开 始  生 成"};
         QTest::newRow("breaks at the middle, not the last space")
             << "开 始  生 成" << -1 << QStringList{"开 始", "生 成"};
-        QTest::newRow("one word a line when nothing else fits") << "开 始  生 成" << 1 << QStringList{"开", "始", "生", "成"};
+        QTest::newRow("one word a line when nothing else fits")
+            << "开 始  生 成" << 1 << QStringList{"开", "始", "生", "成"};
         QTest::newRow("a single word never breaks") << "列表文件..." << 5 << QStringList{"列表文件..."};
         QTest::newRow("spaces at the ends dropped on a break") << " ab  cd " << -1 << QStringList{"ab", "cd"};
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generation runs started from the window's button, with the real save dialog and message
 // boxes answered by the test, and the window used while a run is in progress.
 
@@ -98,17 +99,19 @@ private slots:
         const QString list = folder.filePath(QStringLiteral("list.txt"));
         const QString output = folder.filePath(QStringLiteral("out.txt"));
         // GBK: 中 is D6 D0, 国际 is B9 FA BC CA.
-        write_bytes(list, "a7qarn.com.cn\n"
-                          "7qarnb.com.cn\n"
-                          "x7qarn.com\n"
-                          "  c7qarnd.com.cn  \n"
-                          "7qar.com.cn\n"
-                          "b.7qarn.com.cn\n"
-                          "\xd6\xd0" "7qarn.com.cn\n"
-                          "7qarn.net.com.cn\n"
-                          "\xb9\xfa\xbc\xca.com.cn\n"
-                          "7QARN.com.cn\n"
-                          "e7qarn.com.cn");
+        write_bytes(list,
+                    "a7qarn.com.cn\n"
+                    "7qarnb.com.cn\n"
+                    "x7qarn.com\n"
+                    "  c7qarnd.com.cn  \n"
+                    "7qar.com.cn\n"
+                    "b.7qarn.com.cn\n"
+                    "\xd6\xd0"
+                    "7qarn.com.cn\n"
+                    "7qarn.net.com.cn\n"
+                    "\xb9\xfa\xbc\xca.com.cn\n"
+                    "7QARN.com.cn\n"
+                    "e7qarn.com.cn");
         if (!existing.isEmpty()) write_bytes(output, existing);
 
         Form1 form;
@@ -127,7 +130,8 @@ private slots:
         QCOMPARE(read_bytes(output), QByteArray("a7qarn.com.cn\n"
                                                 "7qarnb.com.cn\n"
                                                 "c7qarnd.com.cn\n"
-                                                "\xd6\xd0" "7qarn.com.cn\n"
+                                                "\xd6\xd0"
+                                                "7qarn.com.cn\n"
                                                 "e7qarn.com.cn\n"));
         QCOMPARE(dialog.count, 1);
         QCOMPARE(dialog.accept_mode, QFileDialog::AcceptSave);
@@ -138,8 +142,9 @@ private slots:
         QCOMPARE(dialog.title, QStringLiteral("另存为"));
         if (!existing.isEmpty()) {
             QCOMPARE(question.count, 1);
-            QVERIFY2(question.text.contains(QStringLiteral("out.txt")) && question.text.contains(QStringLiteral("替换")),
-                     qPrintable(question.text));
+            QVERIFY2(
+                question.text.contains(QStringLiteral("out.txt")) && question.text.contains(QStringLiteral("替换")),
+                qPrintable(question.text));
         }
         QCOMPARE(finished.count, 1);
         QCOMPARE(finished.title, QStringLiteral("Tarvolen"));
@@ -180,11 +185,16 @@ private slots:
     void checks_before_the_run_data() {
         QTest::addColumn<QString>("file_name");  // "LIST" stands for the list's path, "FOLDER" for the folder's
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "" << "请先选择域名列表文件！";
-        QTest::newRow("spaces only") << "   " << "指定域名列表文件不存在！";
-        QTest::newRow("a folder") << "FOLDER" << "指定域名列表文件不存在！";
-        QTest::newRow("no such file") << "FOLDER/none.txt" << "指定域名列表文件不存在！";
-        QTest::newRow("a leading space") << " LIST" << "指定域名列表文件不存在！";
+        QTest::newRow("empty") << ""
+                               << "请先选择域名列表文件！";
+        QTest::newRow("spaces only") << "   "
+                                     << "指定域名列表文件不存在！";
+        QTest::newRow("a folder") << "FOLDER"
+                                  << "指定域名列表文件不存在！";
+        QTest::newRow("no such file") << "FOLDER/none.txt"
+                                      << "指定域名列表文件不存在！";
+        QTest::newRow("a leading space") << " LIST"
+                                         << "指定域名列表文件不存在！";
     }
 
     void checks_before_the_run() {
@@ -399,7 +409,10 @@ private slots:
                 const int percent = match.captured(1).toInt();
                 const auto expected = static_cast<int>(form.turn_bytes_read * 100 / form.turn_bytes_total);
                 if (percent != expected || percent < last_percent) {
-                    wrong << QStringLiteral("%1 at %2 of %3").arg(caption).arg(form.turn_bytes_read).arg(form.turn_bytes_total);
+                    wrong << QStringLiteral("%1 at %2 of %3")
+                                 .arg(caption)
+                                 .arg(form.turn_bytes_read)
+                                 .arg(form.turn_bytes_total);
                 }
                 last_percent = percent;
                 ++with_progress;

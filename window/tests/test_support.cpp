@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/tests/test_support.hpp"
 
 #include "window/application.hpp"
@@ -145,8 +146,8 @@ void write_bytes(const QString& path, const QByteArray& bytes) {
 QStringList top_level_widgets_left() {
     QStringList left;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        left << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
-                                                 widget->windowTitle());
+        left << QStringLiteral("%1 \"%2\"")
+                    .arg(QString::fromLatin1(widget->metaObject()->className()), widget->windowTitle());
     }
     return left;
 }

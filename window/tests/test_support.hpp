@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the window tests share: the test program's set-up, a script that answers the modal
 // dialogs of the real window as a user would, and small helpers for files and clicks.
@@ -23,10 +24,10 @@ namespace tarvolen::testing {
 // offscreen platform unless another one was asked for, with a private runtime folder.
 int run_tests(QObject& tests, int argc, char* argv[]);
 
-#define TARVOLEN_TEST_MAIN(TestClass)                                    \
-    int main(int argc, char* argv[]) {                                   \
-        TestClass tests;                                                 \
-        return tarvolen::testing::run_tests(tests, argc, argv);          \
+#define TARVOLEN_TEST_MAIN(TestClass)                           \
+    int main(int argc, char* argv[]) {                          \
+        TestClass tests;                                        \
+        return tarvolen::testing::run_tests(tests, argc, argv); \
     }
 
 // What a message box showed.
@@ -46,9 +47,9 @@ struct FileDialogSeen {
     QString title;
     QFileDialog::AcceptMode accept_mode = QFileDialog::AcceptOpen;
     QFileDialog::FileMode file_mode = QFileDialog::ExistingFile;
-    bool widget_dialog = false;      // Qt's own, not the desktop's
+    bool widget_dialog = false;  // Qt's own, not the desktop's
     bool confirms_overwrite = false;
-    QString file_name;               // the name box at opening
+    QString file_name;  // the name box at opening
     QStringList name_filters;
 };
 
