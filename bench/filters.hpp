@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The four filters every benchmark runs, spelled once for each way of running them: the line
-// filter's settings, the window's controls, the batch command's options and the equivalent
-// regular expressions for grep -E and ripgrep (C locale).
+// The filters the benchmarks run, spelled once for each way of running them: the line filter's
+// settings, the window's controls, the batch command's options and the equivalent regular
+// expressions for grep -E and ripgrep (C locale), which select the same lines of the generated
+// lists: where a filter counts characters, a GBK character is one pair of bytes to them.
 
 #include "filter/filter_line.hpp"
 
@@ -21,18 +22,21 @@ struct BenchFilter {
     bool check1;    // at most
     int option1;    // 0, 2 (digits only) or 3 (letters only)
     // The batch command's options: the first cli_option_count entries.
-    std::array<std::string_view, 8> cli_options;
+    std::array<std::string_view, 12> cli_options;
     std::size_t cli_option_count;
     // grep -E takes a literal CR where ripgrep reads \r; (?-u) makes ripgrep match bytes as grep
     // does in the C locale; an empty pattern matches every line.
     std::string_view grep_pattern;
     std::string_view rg_pattern;
+    // The window's two deletions.
+    std::u16string_view pre_del = u"";
+    std::u16string_view last_del = u"";
 
     FilterSettings settings() const {
-        return FilterSettings{.pre_del = u"",
-                              .pre_del_length = 0,
-                              .last_del = u"",
-                              .last_del_length = 0,
+        return FilterSettings{.pre_del = pre_del,
+                              .pre_del_length = pre_del.size(),
+                              .last_del = last_del,
+                              .last_del_length = last_del.size(),
                               .include_str = include_str,
                               .domain_kind = domain_kind,
                               .domain_kind_length = domain_kind.size(),
@@ -44,7 +48,11 @@ struct BenchFilter {
     }
 };
 
-inline constexpr std::array<BenchFilter, 4> bench_filters{{
+// Where a filter counts characters, a name's character is to grep and ripgrep a GBK pair
+// ([\x81-\xfe][\x40-\x7e\x80-\xfe]) or any other byte but "." and the line's end.
+// F1-F4 run on the mixed lists, F7 and F8 on a list of .cn names bare and in brackets, F9 and
+// F10 on a list of Chinese names; F5 and F6 belong to the batch command's own criteria.
+inline constexpr auto bench_filters = std::to_array<BenchFilter>({
     {"F1",
      "the window's defaults: contains 7qarn, kind .com.cn",
      u"7qarn",
@@ -63,10 +71,10 @@ inline constexpr std::array<BenchFilter, 4> bench_filters{{
      4,
      true,
      3,
-     {"--contains", "", "--kind", ".com", "--length", "4", "--letters"},
-     7,
-     "^ *[^. 0-9-]{1,4}\\.com *\r?$",
-     "(?-u)^ *[^. 0-9-]{1,4}\\.com *\\r?$"},
+     {"--kind", ".com", "--length", "4", "--letters"},
+     5,
+     "^ *([^.0-9\r\x81-\xfe-]|[\x81-\xfe][\x40-\x7e\x80-\xfe]){1,4}\\.com *\r?$",
+     "(?-u)^ *(?:[^.0-9\\r\\n\\x81-\\xFE-]|[\\x81-\\xFE][\\x40-\\x7E\\x80-\\xFE]){1,4}\\.com *\\r?$"},
     {"F3",
      "kind .cn, exactly 5, digits only",
      u"",
@@ -74,11 +82,64 @@ inline constexpr std::array<BenchFilter, 4> bench_filters{{
      5,
      false,
      2,
-     {"--contains", "", "--kind", ".cn", "--length", "5", "--exact", "--digits"},
-     8,
+     {"--kind", ".cn", "--length", "5", "--exact", "--digits"},
+     6,
      "^ *[0-9]{5}\\.cn *\r?$",
      "(?-u)^ *[0-9]{5}\\.cn *\\r?$"},
-    {"F4", "every test off: every line, cleaned", u"", u"", 0, true, 0, {"--contains", "", "--kind", ""}, 4, "", ""},
-}};
+    {"F4", "every test off: every line, cleaned", u"", u"", 0, true, 0, {}, 0, "", ""},
+    {"F7",
+     "kind .cn",
+     u"",
+     u".cn",
+     0,
+     true,
+     0,
+     {"--kind", ".cn"},
+     2,
+     "^ *[^.]*\\.cn *\r?$",
+     "(?-u)^ *[^.]*\\.cn *\\r?$"},
+    {"F8",
+     "pre-del [, last-del ], kind .cn, at most 5",
+     u"",
+     u".cn",
+     5,
+     true,
+     0,
+     {"--pre-del", "[", "--last-del", "]", "--kind", ".cn", "--length", "5"},
+     8,
+     "^ *\\[?([^.\r\x81-\xfe]|[\x81-\xfe][\x40-\x7e\x80-\xfe]){0,5}\\.cn\\]? *\r?$",
+     "(?-u)^ *\\[?(?:[^.\\r\\n\\x81-\\xFE]|[\\x81-\\xFE][\\x40-\\x7E\\x80-\\xFE]){0,5}\\.cn\\]? *\\r?$",
+     u"[",
+     u"]"},
+    {"F9",
+     "kind .cn",
+     u"",
+     u".cn",
+     0,
+     true,
+     0,
+     {"--kind", ".cn"},
+     2,
+     "^ *[^.]*\\.cn *\r?$",
+     "(?-u)^ *[^.]*\\.cn *\\r?$"},
+    {"F10",
+     "the window's defaults: contains 7qarn, kind .com.cn",
+     u"7qarn",
+     u".com.cn",
+     0,
+     true,
+     0,
+     {"--contains", "7qarn", "--kind", ".com.cn"},
+     4,
+     "^ *[^.]*7qarn[^.]*\\.com\\.cn *\r?$",
+     "(?-u)^ *[^.]*7qarn[^.]*\\.com\\.cn *\\r?$"},
+});
+
+// The filter of that name, or nullptr.
+inline const BenchFilter* find_bench_filter(std::string_view name) {
+    for (const BenchFilter& f : bench_filters)
+        if (f.name == name) return &f;
+    return nullptr;
+}
 
 }  // namespace tarvolen::bench
