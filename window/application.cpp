@@ -19,9 +19,9 @@ static void register_resources() { Q_INIT_RESOURCE(tarvolen); }
 namespace tarvolen {
 namespace {
 
-// Qt's own texts that its Chinese catalogue lacks: the file types that Qt 6 names in a context
-// of their own, and the help line of the command line's --help-all. Installed before the
-// catalogue, which is asked first, so that a catalogue that has a text keeps its wording.
+// Qt's own texts that its Chinese catalogue lacks: the names of file types, which Qt 6 moved to
+// a context of their own. Installed before the catalogue, which is asked first, so that a
+// catalogue that has a text keeps its wording.
 class MissingQtTexts : public QTranslator {
 public:
     using QTranslator::QTranslator;
@@ -41,7 +41,6 @@ public:
             // Kept in the catalogue only from Qt 5, which named its file types with them.
             {"QFileDialog", "File", u"文件"},
             {"QFileDialog", "%1 File", u"%1 文件"},
-            {"QCommandLineParser", "Displays help, including generic Qt options.", u"显示帮助，包括 Qt 的通用选项。"},
         };
         if (context == nullptr || source == nullptr) return {};
         for (const Text& text : texts) {

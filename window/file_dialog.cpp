@@ -9,7 +9,9 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QListView>
 #include <QLocale>
+#include <QSplitter>
 #include <QStyle>
 #include <QTreeView>
 
@@ -101,6 +103,9 @@ void fit_columns(QFileDialog& dialog) {
         widest(metrics, {locale.formattedDataSize(1023), locale.formattedDataSize(Q_INT64_C(999'990'000'000))}),
         widest(metrics, {folder_type_name(), suffix_type_name(QStringLiteral("zst"))}),
         locale.toString(QDateTime(QDate(2000, 12, 28), QTime(20, 58)), QLocale::ShortFormat)};
+    // The name takes the room the others leave, so that the dates are not cut off at the right.
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = size_column; column <= time_column; ++column) {
         const int content = metrics.horizontalAdvance(samples[static_cast<std::size_t>(column - size_column)]) + margin;
         header->resizeSection(column,
@@ -112,6 +117,21 @@ void fit_columns(QFileDialog& dialog) {
             header->resizeSection(column, std::max(header->sectionSize(column), view->sizeHintForColumn(column)));
         }
     });
+}
+
+// The places on the left as wide as their names.
+void fit_sidebar(QFileDialog& dialog) {
+    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+    if (places == nullptr || splitter == nullptr || splitter->count() != 2) return;
+    const QAbstractItemView* view = places;
+    const int wanted = view->sizeHintForColumn(0) + 2 * places->frameWidth() +
+                       places->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, places);
+    QList<int> sizes = splitter->sizes();
+    if (sizes[0] >= wanted) return;
+    sizes[1] = std::max(0, sizes[1] - (wanted - sizes[0]));
+    sizes[0] = wanted;
+    splitter->setSizes(sizes);
 }
 
 }  // namespace
@@ -139,6 +159,7 @@ void set_up_file_dialog(QFileDialog& dialog, QFileDialog::AcceptMode mode) {
     dialog.setIconProvider(provider);
     dialog.setProxyModel(new ChineseFileModel(&dialog));
     fit_columns(dialog);
+    fit_sidebar(dialog);
     dialog.selectFile(QString());
 }
 
