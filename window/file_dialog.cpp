@@ -90,11 +90,10 @@ QString widest(const QFontMetrics& metrics, std::initializer_list<QString> texts
 }
 
 // Qt sizes the columns for short English texts; these are wide enough for their Chinese
-// headers and for the sizes, types and dates they show, and grow when a folder shows wider ones.
+// headers and for the sizes, types and dates they usually show.
 void fit_columns(QFileDialog& dialog) {
     auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-    auto* files = dialog.findChild<QFileSystemModel*>();
-    if (tree == nullptr || files == nullptr) return;
+    if (tree == nullptr) return;
     QHeaderView* header = tree->header();
     const QFontMetrics metrics(tree->font());
     const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1) + 8;
@@ -111,12 +110,6 @@ void fit_columns(QFileDialog& dialog) {
         header->resizeSection(column,
                               std::max({header->sectionSize(column), header->sectionSizeHint(column), content}));
     }
-    const QAbstractItemView* view = tree;  // where the widest shown text of a column is public
-    QObject::connect(files, &QFileSystemModel::directoryLoaded, tree, [view, header] {
-        for (int column = size_column; column <= time_column; ++column) {
-            header->resizeSection(column, std::max(header->sectionSize(column), view->sizeHintForColumn(column)));
-        }
-    });
 }
 
 // The places on the left as wide as their names.
@@ -153,6 +146,9 @@ void set_up_file_dialog(QFileDialog& dialog, QFileDialog::AcceptMode mode) {
     dialog.setAcceptMode(mode);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QFileDialog::tr("All Files (*)"));
+    // "*" lets every file through, but Qt's model matches each name against it as a regular
+    // expression, compiled afresh: a tenth of the time a large folder took to list.
+    if (auto* files = dialog.findChild<QFileSystemModel*>()) files->setNameFilters({});
     // One provider for every dialog: the model's worker thread may still use it while a closed
     // dialog is being taken down.
     static SuffixIconProvider* const provider = new SuffixIconProvider;
