@@ -3,6 +3,7 @@
 
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QWheelEvent>
 
 namespace tarvolen {
 
@@ -25,6 +26,14 @@ void DropDownList::paintEvent(QPaintEvent*) {
     rest.subControls = QStyle::SC_ComboBoxArrow | QStyle::SC_ComboBoxEditField;
     painter.drawComplexControl(QStyle::CC_ComboBox, rest);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+void DropDownList::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 }  // namespace tarvolen

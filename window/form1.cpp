@@ -364,7 +364,7 @@ void Form1::set_command2_enabled(bool enabled) {
     if (!enabled && focusWidget() == Command2) {
         // A disabled button hands its focus on to the next control, bit, where an arrow key,
         // a digit or the wheel would change the length the run reads. The panel takes it
-        // instead: no key changes anything there.
+        // instead: no key changes anything there, and bit takes the wheel only with the focus.
         Picture1->setFocus(Qt::OtherFocusReason);
         focus_lent_ = true;
     }

@@ -24,6 +24,7 @@
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <chrono>
 #include <functional>
@@ -529,6 +530,29 @@ private slots:
                                                   .arg(ink.width())
                                                   .arg(ink.height())
                                                   .arg(inside.join(QLatin1Char(' ')))));
+    }
+
+    void wheel_over_the_closed_list_data() {
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<int>("index");  // after one notch down
+        QTest::newRow("without the focus") << false << 0;
+        QTest::newRow("with the focus") << true << 1;
+    }
+
+    // The wheel over bit turns its entries only while bit has the focus.
+    void wheel_over_the_closed_list() {
+        QFETCH(bool, focused);
+        QFETCH(int, index);
+        Form1 form;
+        QVERIFY(show_active(form));
+        auto* bit = control<QComboBox>(form, QStringLiteral("bit"));
+        (focused ? bit : control(form, QStringLiteral("Picture1")))->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(bit->hasFocus(), focused);
+        const QPointF at = bit->rect().center();
+        QWheelEvent notch(at, bit->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bit, &notch);
+        QCOMPARE(bit->currentIndex(), index);
     }
 
     // A classic drop-down list shows its entry on white beside a grey arrow button.
