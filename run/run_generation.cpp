@@ -289,6 +289,7 @@ void run_generation(WindowHost& host) {
                 case Turn::closing: closing = true; break;
             }
         }
+        host.reading_ended();
 
         if (closing) {
             // The window is going away: keep what was written, say nothing.
@@ -313,6 +314,7 @@ void run_generation(WindowHost& host) {
         }
         host.show_message(u"生成完毕！");
     } catch (const std::bad_alloc&) {
+        host.reading_ended();
         host.show_message(u"内存不足，生成已中止。");
     }
 }
