@@ -11,13 +11,18 @@
 
 namespace tarvolen {
 
-OutputWriter::OutputWriter() : buffer_(new char[capacity]) {}
-
 OutputWriter::~OutputWriter() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+void OutputWriter::reserve() {
+    if (buffer_) return;
+    buffer_.reset(new char[capacity]);
+    capacity_ = capacity;
+}
+
 int OutputWriter::open(std::u16string_view path) {
+    reserve();
     const int fd = ::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
     fd_ = fd;
@@ -64,6 +69,7 @@ bool OutputWriter::flush() {
 }
 
 bool OutputWriter::write_line_slow(std::string_view bytes, std::string_view terminator) {
+    reserve();
     if (!flush()) return false;
     if (bytes.size() + terminator.size() <= capacity) return write_line(bytes, terminator);
     // Larger than the buffer: straight to the file.
@@ -76,6 +82,7 @@ bool OutputWriter::write_line_slow(std::string_view bytes, std::string_view term
 bool OutputWriter::write_lines(std::string_view bytes, std::uint64_t lines) {
     if (error_ != 0) return false;
     if (bytes.empty()) return true;
+    reserve();
     last_byte_ = bytes.back();
     if (used_ + bytes.size() > capacity && !flush()) return false;
     if (bytes.size() > capacity) {

@@ -12,7 +12,7 @@ namespace tarvolen {
 
 class OutputWriter {
 public:
-    OutputWriter();
+    OutputWriter() = default;
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
     ~OutputWriter();
@@ -22,6 +22,8 @@ public:
     int open(std::u16string_view path);
     // Writes to a file opened elsewhere, from where it stands; the writer closes it.
     void adopt(int fd) { fd_ = fd; }
+    // Takes the buffer's memory, which open() does itself; throws std::bad_alloc.
+    void reserve();
     int fd() const { return fd_; }
     // Empties a regular file; other kinds (a pipe, a terminal) are left as they are.
     int truncate();
@@ -30,7 +32,7 @@ public:
     bool write_line(std::string_view bytes, std::string_view terminator) {
         if (error_ != 0) return false;
         const std::size_t total = bytes.size() + terminator.size();
-        if (used_ + total > capacity || total > capacity) return write_line_slow(bytes, terminator);
+        if (used_ + total > capacity_) return write_line_slow(bytes, terminator);
         char* const out = buffer_.get() + used_;
         copy_bytes(out, bytes.data(), bytes.size());
         copy_bytes(out + bytes.size(), terminator.data(), terminator.size());
@@ -64,6 +66,7 @@ private:
     int fd_ = -1;
     int error_ = 0;
     std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;  // 0 until reserve()
     std::size_t used_ = 0;
     std::uint64_t buffered_lines_ = 0;
     char last_byte_ = '\n';  // the last byte of the terminator: one per line written

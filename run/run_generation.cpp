@@ -162,6 +162,7 @@ private:
             return ends(RunEnd::list_not_opened, list_path_, error);
         if (const int error = reader_.reserve(); error != 0) return ends(RunEnd::list_not_opened, list_path_, error);
         const bool adopted = output_.fd() >= 0;
+        output_.reserve();
         if (!adopted) {
             const bool existed = file_exists(output_path_);
             if (const int error = output_.open(output_path_); error != 0)
