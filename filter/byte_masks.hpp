@@ -141,8 +141,9 @@ public:
         }
     }
 
-    // The bits of p[0, 64); p[-8, 64) must be readable.
-    LineBits bits(const char* p) const noexcept {
+    // The bits of p[0, 64), which must be readable, and p[-8, 0) too unless `first`: then the
+    // text's ends among the first bytes are told as if zeros stood before them.
+    LineBits bits(const char* p, bool first = false) const noexcept {
         LineBits c{};
 #ifdef __SSE2__
         const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
@@ -152,9 +153,11 @@ public:
             const char* const at = p + 16 * q;
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
             __m128i match = _mm_cmpeq_epi8(v, wanted_[0]);
-            for (std::size_t i = 1; i < count_; ++i)
-                match = _mm_and_si128(
-                    match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - i)), wanted_[i]));
+            for (std::size_t i = 1; i < count_; ++i) {
+                const __m128i before =
+                    q == 0 && first ? shifted(v, i) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - i));
+                match = _mm_and_si128(match, _mm_cmpeq_epi8(before, wanted_[i]));
+            }
             const int shift = 16 * q;
             c.lf |= movemask(_mm_cmpeq_epi8(v, lf)) << shift;
             c.cr |= movemask(_mm_cmpeq_epi8(v, cr)) << shift;
@@ -172,7 +175,8 @@ public:
             if (b == ' ' || b == '\t') c.blank |= bit;
             bool match = true;
             for (std::size_t i = 0; i < count_ && match; ++i)
-                match = p[static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(i)] == bytes_[i];
+                match = (first && i > j ? '\0' : p[static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(i)]) ==
+                        bytes_[i];
             if (match) c.text_ends |= bit;
         }
 #endif
@@ -181,6 +185,18 @@ public:
 
 private:
 #ifdef __SSE2__
+    // v moved up by i bytes (1 to 7), zeros coming in below.
+    static __m128i shifted(__m128i v, std::size_t i) noexcept {
+        switch (i) {
+            case 1: return _mm_slli_si128(v, 1);
+            case 2: return _mm_slli_si128(v, 2);
+            case 3: return _mm_slli_si128(v, 3);
+            case 4: return _mm_slli_si128(v, 4);
+            case 5: return _mm_slli_si128(v, 5);
+            case 6: return _mm_slli_si128(v, 6);
+            default: return _mm_slli_si128(v, 7);
+        }
+    }
     __m128i wanted_[8];
 #endif
     std::size_t count_ = 0;

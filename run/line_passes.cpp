@@ -121,14 +121,17 @@ Passed lines_failing_kind(std::string_view lines, const LineConditions& conditio
     for (std::size_t pos = 0; pos < size;) {
         const std::size_t n = size - pos < 64 ? size - pos : 64;
         const char* base = data + pos;
-        if (n < 64 || pos < 8) {
-            // Near either end of the span: a copy, padded with zeros, that may be read whole.
+        if (n < 64) {
+            // At the span's end: a copy, padded with zeros, that may be read whole.
             const std::size_t before = pos < 8 ? pos : 8;
             std::memset(tail, 0, sizeof tail);
             std::memcpy(tail + 8 - before, data + pos - before, before + n);
             base = tail + 8;
         }
-        const masks::LineBits c = kind_ends.bits(base);
+        // Before the first chunk nothing may be read. The span begins a line there, so a line
+        // that ends within the kind's length of its start is too short to end in the kind
+        // whatever stood before it.
+        const masks::LineBits c = kind_ends.bits(base, pos == 0 && n == 64);
         const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
         const std::uint64_t cr_before = (c.cr << 1) | (pos > 0 && data[pos - 1] == '\r' ? 1 : 0);
         const std::uint64_t lf_after =
