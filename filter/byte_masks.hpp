@@ -22,6 +22,15 @@
 #include <emmintrin.h>
 #endif
 
+// The hot loops over bytes are built twice on x86-64, for the processors of the last decade
+// (AVX2, POPCNT, BMI) and for any other, and the one the processor can run is chosen when the
+// program starts: a build for the common baseline gets the wider instructions all the same.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
+#define TARVOLEN_CPU_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define TARVOLEN_CPU_CLONES
+#endif
+
 namespace tarvolen::masks {
 
 #ifdef __SSE2__
@@ -70,6 +79,13 @@ public:
         for (int q = 0; q < 4; ++q) bits |= movemask(v_[q]) << (16 * q);
         return bits;
     }
+    // Bytes from c (below 0x80) up to 0x7F.
+    std::uint64_t from(char c) const noexcept {
+        const __m128i below = _mm_set1_epi8(static_cast<char>(c - 1));
+        std::uint64_t bits = 0;
+        for (int q = 0; q < 4; ++q) bits |= movemask(_mm_cmpgt_epi8(v_[q], below)) << (16 * q);
+        return bits;
+    }
 
 private:
     __m128i v_[4];
@@ -86,6 +102,12 @@ private:
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < 64; ++i)
             if (static_cast<unsigned char>(p_[i]) >= 0x80) bits |= std::uint64_t{1} << i;
+        return bits;
+    }
+    std::uint64_t from(char c) const noexcept {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 64; ++i)
+            if (static_cast<signed char>(p_[i]) >= c) bits |= std::uint64_t{1} << i;
         return bits;
     }
 

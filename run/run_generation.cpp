@@ -5,7 +5,7 @@
 #include "filter/filter_line.hpp"
 #include "run/code_page.hpp"
 #include "run/file_source.hpp"
-#include "run/line_passes.hpp"
+#include "run/line_judge.hpp"
 #include "run/list_reader.hpp"
 #include "run/output_writer.hpp"
 #include "run/paths.hpp"
@@ -19,78 +19,24 @@
 namespace tarvolen {
 namespace {
 
-// The settings one line is judged by, read from the window only when it may have changed,
-// into buffers that outlive the views handed to the filter, with the conditions on bytes
-// that follow from them.
-class LineSettings {
-public:
-    LineSettings(std::size_t pre_del_length, std::size_t last_del_length, std::size_t domain_kind_length) {
-        settings_.pre_del_length = pre_del_length;
-        settings_.last_del_length = last_del_length;
-        settings_.domain_kind_length = domain_kind_length;
-    }
+// The entries of `bit` read "1" to "20"; anything that is not a number means no length test.
+std::size_t number_of(std::u16string_view text) {
+    if (!is_numeric_text(text) || text.size() > 9) return 0;
+    std::size_t value = 0;
+    for (const char16_t c : text) value = value * 10 + static_cast<std::size_t>(c - u'0');
+    return value;
+}
 
-    void read(const WindowHost& host) {
-        pre_del_ = host.text(TextBox::pre_del);
-        last_del_ = host.text(TextBox::last_del);
-        include_str_ = host.text(TextBox::include_str);
-        domain_kind_ = host.text(TextBox::domain_kind);
-        settings_.pre_del = pre_del_;
-        settings_.last_del = last_del_;
-        settings_.include_str = include_str_;
-        settings_.domain_kind = domain_kind_;
-        settings_.length_limit = host.bit_index() == 0 ? 0 : number_of(host.bit_text());
-        settings_.at_most = host.check1_checked();
-        settings_.style = host.option1_selected(2)   ? NameStyle::DigitsOnly
-                          : host.option1_selected(3) ? NameStyle::LettersOnly
-                                                     : NameStyle::Any;
-        conditions_ = LineConditions(settings_);
-    }
-
-    const FilterSettings& get() const { return settings_; }
-    const LineConditions& conditions() const { return conditions_; }
-
-private:
-    // The entries of `bit` read "1" to "20"; anything that is not a number means no length test.
-    static std::size_t number_of(std::u16string_view text) {
-        if (!is_numeric_text(text) || text.size() > 9) return 0;
-        std::size_t value = 0;
-        for (const char16_t c : text) value = value * 10 + static_cast<std::size_t>(c - u'0');
-        return value;
-    }
-
-    std::u16string pre_del_, last_del_, include_str_, domain_kind_;
-    FilterSettings settings_;
-    LineConditions conditions_;
-};
-
-// Where the required text's bytes next stand in the reader's whole lines. Kept from one pass
-// to the next as offsets into the list, so that the short stretches between the first turns
-// of a run do not search the same bytes again and again.
-class NeedleSearch {
-public:
-    // The index in reader.whole_lines() where `needle` first starts, or its size for nowhere.
-    std::size_t find(const ListReader& reader, std::string_view needle) {
-        const std::string_view lines = reader.whole_lines();
-        const std::uint64_t at = reader.bytes_consumed();
-        const std::uint64_t end = at + lines.size();
-        // Nothing of the needle lies in [from_, hit_): still true from any point up to hit_,
-        // while the needle is found there or the lines searched have not grown.
-        if (needle != needle_ || at < from_ || at > hit_ || (!found_ && hit_ != end)) {
-            const std::size_t index = find_bytes(lines, needle);
-            needle_.assign(needle);
-            from_ = at;
-            hit_ = at + index;
-            found_ = index < lines.size();
-        }
-        return static_cast<std::size_t>(hit_ - at);
-    }
-
-private:
-    std::string needle_;
-    std::uint64_t from_ = 0, hit_ = 0;
-    bool found_ = false;
-};
+// The settings as the window holds them now, into buffers that outlive the views handed to the
+// filter; read only when they may have changed.
+void read_settings(const WindowHost& host, LineSettings& settings) {
+    settings.set(host.text(TextBox::pre_del), host.text(TextBox::last_del), host.text(TextBox::include_str),
+                 host.text(TextBox::domain_kind), host.bit_index() == 0 ? 0 : number_of(host.bit_text()),
+                 host.check1_checked(),
+                 host.option1_selected(2)   ? NameStyle::DigitsOnly
+                 : host.option1_selected(3) ? NameStyle::LettersOnly
+                                            : NameStyle::Any);
+}
 
 // The yield after every line: a counter decrement until the window's next turn is due, so the
 // progress it is told is worked out only then.
@@ -182,28 +128,35 @@ private:
         report_.started = true;
         host_.run_started();
         LineSettings settings(pre_del_length_, last_del_length_, domain_kind_length_);
-        settings.read(host_);
+        read_settings(host_, settings);
+        LineJudge judge(settings);
         const std::uint64_t bytes_total = reader_.file_size();
         const bool plain_road = options_.plain_road;
         std::string_view line;
         for (;;) {
-            if (!plain_road && !pass_over_lines(settings.conditions())) return;
+            // The whole lines up to the window's next turn are judged a stretch at a time.
+            if (const std::int64_t room = host_.lines_before_turn(); room > 0 && !plain_road) {
+                const Passed judged = judge.judge(reader_.whole_lines(), reader_.bytes_consumed(),
+                                                  static_cast<std::uint64_t>(room), reader_.terminator(), output_);
+                reader_.consume(judged.bytes, judged.lines);
+                host_.skip_lines(static_cast<std::int64_t>(judged.lines));
+                if (output_.error() != 0) return;
+            }
+            // The line of the turn, and any line the reader still has to read whole.
             if (!reader_.next_line(line)) return;
             bool written = true;
             if (plain_road) {
-                written = write_decoded(line, settings.get());
-            } else if (settings.conditions().rejects(line)) {
-                // Nothing to write.
-            } else if (cp936::is_ascii(line)) {
-                const AsciiFilterResult result = filter_line(line, settings.get());
-                if (result.accepted) written = output_.write_line(result.cleaned, reader_.terminator());
-            } else {
-                written = write_decoded(line, settings.get());
+                written = write_decoded(line, settings.text());
+            } else if (const std::optional<std::string_view> cleaned = judge.verdict(line)) {
+                written = output_.write_line(*cleaned, reader_.terminator());
             }
             if (!written) return;
             switch (yield(host_, reader_, bytes_total)) {
                 case Turn::unchanged: break;
-                case Turn::changed: settings.read(host_); break;
+                case Turn::changed:
+                    read_settings(host_, settings);
+                    judge.use(settings);
+                    break;
                 case Turn::closing: closing_ = true; return;
             }
         }
@@ -212,48 +165,6 @@ private:
     bool write_decoded(std::string_view line, const FilterSettings& settings) {
         const FilterResult result = filter_line(decoder_.decode(line), settings);
         return !result.accepted || output_.write_line(decoder_.bytes_of(line, result.cleaned), reader_.terminator());
-    }
-
-    // The whole lines up to the window's next turn that the settings reject from their bytes
-    // alone are passed over a stretch at a time; with every test off, those trimming leaves
-    // whole are written as they stand. False when that write failed.
-    bool pass_over_lines(const LineConditions& conditions) {
-        const std::string_view needle = conditions.required();
-        const std::string_view kind = conditions.kind();
-        if (!needle.empty() || !kind.empty()) {
-            for (std::int64_t room = host_.lines_before_turn(); room > 0;) {
-                std::uint64_t passed = 0;
-                if (!needle.empty()) {
-                    const std::size_t at = needle_search_.find(reader_, needle);
-                    passed += consume(lines_ending_before(reader_.whole_lines(), at, static_cast<std::uint64_t>(room)));
-                }
-                if (!kind.empty() && static_cast<std::uint64_t>(room) > passed)
-                    passed += consume(lines_failing_kind(reader_.whole_lines(), conditions,
-                                                         static_cast<std::uint64_t>(room) - passed));
-                if (passed == 0) break;
-                host_.skip_lines(static_cast<std::int64_t>(passed));
-                room -= static_cast<std::int64_t>(passed);
-                // With one condition alone a second pass would find nothing more to pass over.
-                if (needle.empty() || kind.empty()) break;
-            }
-        }
-        if (conditions.copies_all()) {
-            if (const std::int64_t room = host_.lines_before_turn(); room > 0) {
-                const std::string_view lines = reader_.whole_lines();
-                const Passed taken = plain_lines(lines, reader_.terminator(), static_cast<std::uint64_t>(room));
-                if (taken.lines > 0) {
-                    consume(taken);
-                    if (!output_.write_lines(lines.substr(0, taken.bytes), taken.lines)) return false;
-                    host_.skip_lines(static_cast<std::int64_t>(taken.lines));
-                }
-            }
-        }
-        return true;
-    }
-
-    std::uint64_t consume(const Passed& passed) {
-        reader_.consume(passed.bytes, passed.lines);
-        return passed.lines;
     }
 
     // The end: a closing window keeps what was written and says nothing; otherwise the first
@@ -284,7 +195,6 @@ private:
     ListReader reader_;
     OutputWriter output_;
     LineDecoder decoder_;
-    NeedleSearch needle_search_;
     bool closing_ = false;
 };
 
