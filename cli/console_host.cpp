@@ -103,10 +103,9 @@ void ConsoleHost::run_finished() {
 }
 
 Turn ConsoleHost::take_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) {
-    counted_ += static_cast<std::uint64_t>(span_);
-    span_ = progress_ ? progress_->turn(bytes_read, bytes_total, counted_) : quiet_span;
+    counted_ += lines_since_turn();
     // Nothing the run reads ever changes here, so the yields up to the next turn may be skipped.
-    defer_turns(span_);
+    defer_turns(progress_ ? progress_->turn(bytes_read, bytes_total, counted_) : quiet_span);
     return Turn::unchanged;
 }
 

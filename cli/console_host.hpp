@@ -28,6 +28,7 @@ struct ConsoleSettings {
     int style = 0;  // the option button: 0 any, 2 digits only, 3 letters only
     bool quiet = false;
     bool stats = false;
+    unsigned threads = 0;  // 0: one for each core
 };
 
 class ConsoleHost final : public WindowHost {
@@ -64,10 +65,8 @@ private:
     std::u16string output_path_;
     int message_fd_;
 
-    // For the bar, lines are counted per turn: `counted_` up to the last turn, `span_` the
-    // number of yields from it to the next one, so that the yields in between cost nothing.
+    // For the bar, lines are counted per turn, so that the yields in between cost nothing.
     std::uint64_t counted_ = 0;
-    std::int64_t span_ = 1;
 
     std::optional<ProgressBar> progress_;
 };

@@ -82,8 +82,13 @@ ParsedOptions parse_options(const QStringList& arguments) {
     const QCommandLineOption stats(u"stats"_s,
                                    both("最后在标准错误写一行 \"read N lines, kept M\"",
                                         "print \"read N lines, kept M\" as the last line on standard error"));
-    for (const QCommandLineOption* option :
-         {&help, &version, &contains, &kind, &length, &exact, &digits, &letters, &pre_del, &last_del, &quiet, &stats})
+    const QCommandLineOption threads(
+        u"threads"_s,
+        both("用 N 个线程筛选（缺省为处理器核数；1 为单线程）；输出不变",
+             "judge the lines on N threads (default: one for each core; 1: a single thread); the output is the same"),
+        u"N"_s);
+    for (const QCommandLineOption* option : {&help, &version, &contains, &kind, &length, &exact, &digits, &letters,
+                                             &pre_del, &last_del, &quiet, &stats, &threads})
         parser.addOption(*option);
     parser.addPositionalArgument(u"LIST"_s,
                                  both("域名列表文件；- 为标准输入", "the domain list file; - reads standard input"));
@@ -123,6 +128,14 @@ ParsedOptions parse_options(const QStringList& arguments) {
     s.exact = parser.isSet(exact);
     s.quiet = parser.isSet(quiet);
     s.stats = parser.isSet(stats);
+    if (parser.isSet(threads)) {
+        bool ok = false;
+        const int n = parser.value(threads).trimmed().toInt(&ok, 10);
+        if (!ok || n < 1 || n > 1024)
+            return usage_error("--threads 必须是 1 到 1024 的整数", "--threads takes a whole number from 1 to 1024",
+                               parser.value(threads));
+        s.threads = static_cast<unsigned>(n);
+    }
 
     if (parser.isSet(length)) {
         bool ok = false;

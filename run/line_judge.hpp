@@ -71,6 +71,8 @@ public:
     }
     std::string_view bytes() const noexcept { return bytes_; }
     std::uint64_t lines() const noexcept { return lines_; }
+    // Its bytes, for an output to take over; emptied when it does.
+    std::string& storage() noexcept { return bytes_; }
 
 private:
     std::string bytes_;

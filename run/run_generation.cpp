@@ -7,14 +7,20 @@
 #include "run/file_source.hpp"
 #include "run/line_judge.hpp"
 #include "run/list_reader.hpp"
+#include "run/ordered_work.hpp"
 #include "run/output_writer.hpp"
 #include "run/paths.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace tarvolen {
 namespace {
@@ -53,7 +59,12 @@ inline Turn yield(WindowHost& host, const ListReader& reader, std::uint64_t byte
 class Run {
 public:
     Run(WindowHost& host, const RunOptions& options, RunReport& report)
-        : host_(host), options_(options), report_(report), reader_(source_) {
+        : host_(host),
+          options_(options),
+          report_(report),
+          // On threads each block the reader reads becomes a chunk.
+          reader_(source_,
+                  options.threads != 1 && options.chunk_bytes > 0 ? options.chunk_bytes : std::size_t{1} << 20) {
         if (options.output_fd >= 0) output_.adopt(options.output_fd);
     }
 
@@ -67,8 +78,9 @@ public:
 
     // What was read and written, however far the run came.
     void count() {
-        report_.lines_read = reader_.lines_read();
-        report_.bytes_read = reader_.bytes_consumed();
+        // On threads the reader runs ahead of the lines judged and written.
+        report_.lines_read = reader_.lines_read() + chunked_lines_;
+        report_.bytes_read = reader_.bytes_consumed() - read_ahead_;
         report_.lines_kept = output_.lines_written();
         report_.bytes_written = output_.bytes_written();
     }
@@ -127,6 +139,12 @@ private:
     void filter_lines() {
         report_.started = true;
         host_.run_started();
+        const unsigned threads =
+            options_.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options_.threads;
+        // A list of a few chunks is over before threads would pay, and keeps a turn after every line.
+        const std::uint64_t size = reader_.file_size();
+        const bool long_list = size == 0 || size / 8 >= options_.chunk_bytes;
+        if (threads > 1 && long_list && !options_.plain_road) return filter_lines_on_threads(threads);
         LineSettings settings(pre_del_length_, last_del_length_, domain_kind_length_);
         read_settings(host_, settings);
         LineJudge judge(settings);
@@ -160,6 +178,102 @@ private:
                 case Turn::closing: closing_ = true; return;
             }
         }
+    }
+
+    // A chunk of whole lines, judged on a worker by the settings it was given with.
+    struct Chunk {
+        ReaderBlock block;
+        std::string_view lines;  // in block
+        std::uint64_t at = 0;    // where its lines begin in the list
+        std::string_view terminator;
+        std::shared_ptr<const LineSettings> settings;
+        std::uint64_t generation = 0;
+        LineBlock kept;
+        Passed judged;
+    };
+
+    // The same on threads: chunks of whole lines, read in order, are judged on a pool of workers
+    // by the settings of their stretch, and written in order; the window has its turn at each
+    // chunk's edge, and a change of the settings there has the chunks after it judged again.
+    // Memory stays at the chunks out at once, two for each thread.
+    void filter_lines_on_threads(unsigned threads) {
+        const std::uint64_t bytes_total = reader_.file_size();
+        const auto read_now = [this] {
+            auto settings = std::make_shared<LineSettings>(pre_del_length_, last_del_length_, domain_kind_length_);
+            read_settings(host_, *settings);
+            return settings;
+        };
+        std::shared_ptr<const LineSettings> current = read_now();
+        std::uint64_t generation = 0;
+        std::vector<LineJudge> judges(threads, LineJudge(*current));
+        OrderedWork<Chunk> work(threads, 2 * std::size_t{threads}, [&judges](Chunk& chunk, unsigned worker) {
+            LineJudge& judge = judges[worker];
+            judge.use(*chunk.settings);
+            chunk.kept.clear();
+            chunk.judged = judge.judge(chunk.lines, chunk.at, ~std::uint64_t{0}, chunk.terminator, chunk.kept);
+        });
+        // The writes go out on a thread of their own while this one reads on; it is done with
+        // the output when this function returns.
+        WritingThread writer(output_, 4);
+        bool more = true;
+        for (;;) {
+            while (more && work.can_give()) {
+                Chunk& chunk = work.next();
+                more = next_chunk(chunk);
+                if (!more) break;
+                chunk.settings = current;
+                chunk.generation = generation;
+                work.give();
+            }
+            if (work.all_taken()) break;
+            Chunk& chunk = work.oldest();
+            if (chunk.generation != generation) {
+                // Judged by settings that changed at a turn before its lines.
+                chunk.settings = current;
+                chunk.generation = generation;
+                work.give_oldest_again();
+                continue;
+            }
+            const bool written = writer.write(chunk.kept.storage(), chunk.kept.lines());
+            chunked_lines_ += chunk.judged.lines;
+            read_ahead_ -= chunk.lines.size();
+            const std::uint64_t lines = chunk.judged.lines;
+            const std::uint64_t end = chunk.at + chunk.lines.size();
+            work.take();
+            if (!written) return;
+            switch (host_.process_pending_events_after(lines, reader_.file_position(end), bytes_total)) {
+                case Turn::unchanged: break;
+                case Turn::changed:
+                    if (std::shared_ptr<const LineSettings> fresh = read_now(); !fresh->same_as(*current)) {
+                        current = std::move(fresh);
+                        ++generation;
+                    }
+                    break;
+                case Turn::closing: closing_ = true; return;
+            }
+        }
+        // A last line without a terminator, once every chunk before it is written.
+        writer.finish();
+        if (reader_.error() != 0 || output_.error() != 0) return;
+        std::string_view line;
+        if (!reader_.next_line(line)) return;
+        LineJudge judge(*current);
+        if (const std::optional<std::string_view> cleaned = judge.verdict(line))
+            output_.write_line(*cleaned, reader_.terminator());
+    }
+
+    // Gives `chunk` the next whole lines, those of the block the reader read last, or one
+    // longer line; false when there are none (the list's end, or a read error).
+    bool next_chunk(Chunk& chunk) {
+        while (reader_.whole_lines().empty())
+            if (!reader_.read_more()) return false;
+        chunk.at = reader_.bytes_consumed();
+        chunk.terminator = reader_.terminator();
+        // Its lines are counted once judged.
+        chunk.lines =
+            reader_.hand_over_whole_lines(chunk.block, 0, options_.chunk_bytes > 0 ? options_.chunk_bytes : 1);
+        read_ahead_ += chunk.lines.size();
+        return true;
     }
 
     bool write_decoded(std::string_view line, const FilterSettings& settings) {
@@ -196,6 +310,10 @@ private:
     OutputWriter output_;
     LineDecoder decoder_;
     bool closing_ = false;
+    // On threads: the lines of the chunks judged and taken back, and the bytes read ahead of
+    // them into chunks still out.
+    std::uint64_t chunked_lines_ = 0;
+    std::uint64_t read_ahead_ = 0;
 };
 
 // Whatever way the run ends after it disabled the start button, the window hears of the end
