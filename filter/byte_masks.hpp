@@ -8,14 +8,19 @@
 #include <cstdint>
 #include <cstring>
 
-// A wide load may read past the end of a line. That is safe within the page of the line's
-// first byte, but AddressSanitizer would report it, so a sanitized build takes the plain loops.
-#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
-#if !defined(__has_feature)
-#define TARVOLEN_WIDE_LOADS 1
-#elif !__has_feature(address_sanitizer)
-#define TARVOLEN_WIDE_LOADS 1
+// A sanitized build: AddressSanitizer or ThreadSanitizer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARVOLEN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TARVOLEN_SANITIZED 1
 #endif
+#endif
+
+// A wide load may read past the end of a line. That is safe within the page of the line's
+// first byte, but a sanitizer would report it, so a sanitized build takes the plain loops.
+#if defined(__SSE2__) && !defined(TARVOLEN_SANITIZED)
+#define TARVOLEN_WIDE_LOADS 1
 #endif
 
 #ifdef __SSE2__
@@ -25,7 +30,9 @@
 // The hot loops over bytes are built twice on x86-64, for the processors of the last decade
 // (AVX2, POPCNT, BMI) and for any other, and the one the processor can run is chosen when the
 // program starts: a build for the common baseline gets the wider instructions all the same.
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__AVX2__) && (defined(__GNUC__) || defined(__clang__))
+// Not in a sanitized build, whose instrumented choice would run before its sanitizer starts.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__AVX2__) && !defined(TARVOLEN_SANITIZED) && \
+    (defined(__GNUC__) || defined(__clang__))
 #define TARVOLEN_CPU_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define TARVOLEN_CPU_CLONES
