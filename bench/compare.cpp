@@ -55,7 +55,10 @@ struct Contender {
 
     std::string label() const {
         switch (tool) {
-            case Tool::window: return "window";
+            case Tool::window:
+                return threads == 0   ? std::string("window")
+                       : threads == 1 ? std::string("window 1 thread")
+                                      : "window " + std::to_string(threads) + " threads";
             case Tool::batch:
                 return threads == 0   ? std::string("batch")
                        : threads == 1 ? std::string("batch 1 thread")
@@ -149,7 +152,13 @@ std::vector<std::string> command(const Options& o, const Contender& c, const std
                                  const std::string& output, std::string& stdout_path, const std::string& log) {
     stdout_path = output;
     switch (c.tool) {
-        case Tool::window: stdout_path = log; return {o.window, std::string(c.filter->name), list, output};
+        case Tool::window: {
+            stdout_path = log;
+            std::vector<std::string> argv{o.window};
+            if (c.threads > 0) argv.insert(argv.end(), {"--threads", std::to_string(c.threads)});
+            argv.insert(argv.end(), {std::string(c.filter->name), list, output});
+            return argv;
+        }
         case Tool::batch: {
             stdout_path = log;
             std::vector<std::string> argv{o.batch, o.dialect.no_progress ? "--no-progress" : "--quiet"};
@@ -391,6 +400,8 @@ int main(int argc, char** argv) {
         std::printf("(the batch command takes no --threads: it runs once, single-threaded)\n");
     }
     const int all_threads = *std::max_element(batch_threads.begin(), batch_threads.end());
+    // The window on one thread and on every core.
+    const std::vector<int> window_threads = cores() > 1 ? std::vector<int>{1, cores()} : std::vector<int>{1};
     // The batch row the single-threaded figures are judged by.
     const int single = o.dialect.takes_threads ? 1 : 0;
 
@@ -400,7 +411,8 @@ int main(int argc, char** argv) {
         list.bytes = file_size(list.path);
         list.lines = digest(list.path, false).lines;
         for (const BenchFilter* f : list.filters) {
-            if (!o.window.empty()) table.rows.push_back({{Tool::window, &list, f}, {}, {}});
+            if (!o.window.empty())
+                for (const int t : window_threads) table.rows.push_back({{Tool::window, &list, f, t}, {}, {}});
             if (!o.batch.empty())
                 for (const int t : batch_threads) table.rows.push_back({{Tool::batch, &list, f, t}, {}, {}});
             table.rows.push_back({{Tool::grep, &list, f}, {}, {}});
@@ -461,7 +473,8 @@ int main(int argc, char** argv) {
                         f->description.data(), grep <= rg ? "grep" : "ripgrep", best);
             // Every row of ours must keep the same bytes; grep and ripgrep the same number of lines.
             std::vector<const Series*> ours;
-            if (const Series* w = table.find(&list, f, Tool::window)) ours.push_back(w);
+            for (const int t : window_threads)
+                if (const Series* w = table.find(&list, f, Tool::window, t)) ours.push_back(w);
             for (const int t : batch_threads)
                 if (const Series* b = table.find(&list, f, Tool::batch, t)) ours.push_back(b);
             for (const Series* s : ours)
@@ -481,9 +494,12 @@ int main(int argc, char** argv) {
                 char plain[48];
                 std::snprintf(plain, sizeof plain, "%.1fx", ratio);
                 std::string verdict = plain;
-                if (c.tool == Tool::window || c.threads == single)
+                const bool one_thread = c.tool == Tool::window ? c.threads == 1 : c.threads == single;
+                const bool every_core = c.tool == Tool::window ? c.threads == cores() && c.threads > 1
+                                                               : c.threads == all_threads && all_threads != single;
+                if (one_thread)
                     verdict = against(ratio, 3.0);
-                else if (c.threads == all_threads && !is_f4)
+                else if (every_core && !is_f4)
                     verdict = against(ratio, 10.0);
                 if (is_f4) {
                     std::snprintf(plain, sizeof plain, "%.2fx", of_cat);
@@ -505,10 +521,10 @@ int main(int argc, char** argv) {
         for (const Series& s : table.rows) {
             if (s.contender.tool != Tool::window) continue;
             const Sample& worst = s.worst_gap();
-            std::printf("  %-14s %-4s %7.1f ms %s, %.2f s into a run of %.2f s with %.0f turns\n",
-                        s.contender.list->name.c_str(), s.contender.filter_name(), worst.max_gap_ms,
-                        worst.max_gap_ms <= 50 ? "(reached)" : "(MISSED)", worst.max_gap_at, worst.run_seconds,
-                        worst.turns);
+            std::printf("  %-14s %-4s %-17s %7.1f ms %s, %.2f s into a run of %.2f s with %.0f turns\n",
+                        s.contender.list->name.c_str(), s.contender.filter_name(), s.contender.label().c_str(),
+                        worst.max_gap_ms, worst.max_gap_ms <= 50 ? "(reached)" : "(MISSED)", worst.max_gap_at,
+                        worst.run_seconds, worst.turns);
         }
     }
 
@@ -530,7 +546,8 @@ int main(int argc, char** argv) {
                 rows.push_back({Tool::batch, &big, f, single});
                 if (all_threads != single) rows.push_back({Tool::batch, &big, f, all_threads});
             }
-            if (!o.window.empty()) rows.push_back({Tool::window, &big, f});
+            if (!o.window.empty())
+                for (const int t : window_threads) rows.push_back({Tool::window, &big, f, t});
         }
         for (const Contender& c : rows) {
             long small_peak = 0;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The generation run through the real main window, as a user would start it:
-//   tarvolen_bench_window F LIST OUTPUT
+//   tarvolen_bench_window [--threads N] F LIST OUTPUT
 // fills Form1's controls with filter F (as bench/filters.hpp spells them), clicks Command2,
 // types OUTPUT into the real save dialog and presses Return, and dismisses the finished message.
 // A 1 ms timer, which can only fire when the window processes its events, records the largest
@@ -140,15 +140,22 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(quiet_messages);
     QApplication app(argc, argv);
     tarvolen::set_up_application(app);
-    const QStringList args = QApplication::arguments();
+    QStringList args = QApplication::arguments();
+    // The run's threads: by default the window's own choice, one for each core.
+    unsigned threads = 0;
+    if (args.size() > 2 && args[1] == QStringLiteral("--threads")) {
+        threads = args[2].toUInt();
+        args.remove(1, 2);
+    }
     const tarvolen::bench::BenchFilter* filter =
         args.size() == 4 ? tarvolen::bench::find_bench_filter(args[1].toStdString()) : nullptr;
     if (filter == nullptr) {
-        std::fputs("usage: tarvolen_bench_window F LIST OUTPUT (F is one of bench/filters.hpp's filters)\n", stderr);
+        std::fputs("usage: tarvolen_bench_window [--threads N] F LIST OUTPUT (F one of bench/filters.hpp's)\n", stderr);
         return 2;
     }
 
     tarvolen::Form1 form;
+    form.set_run_threads(threads);
     form.show();
     child<QLineEdit>(form, "file_name")->setText(args[2]);
     child<QLineEdit>(form, "pre_del")->setText(to_qstring(filter->pre_del));

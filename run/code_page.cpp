@@ -149,42 +149,53 @@ std::size_t byte_offset(std::string_view bytes, std::size_t index) noexcept {
     return i;
 }
 
+namespace {
+
+// For a line of 1 to 63 bytes: bit i is set where a character of two bytes begins. Told from
+// masks of its bytes at once, without walking it byte by byte, from what greedy decoding does:
+// a run of lead bytes (each also a valid trail) begins with a character, the run's first byte,
+// and its bytes pair off from there; a lead byte left at the run's end pairs with the byte
+// after it when that is a trail. `base` holds the line and may be read for 64 bytes.
+std::uint64_t pair_starts(const char* base, std::size_t n) noexcept {
+    const masks::Block64 b(base);
+    const std::uint64_t line = masks::bit_range(0, n);
+    const std::uint64_t high = b.high(), x80_or_xff = b.equal('\x80', '\xFF'), xff = b.equal('\xFF');
+    const std::uint64_t lead = high & ~x80_or_xff & line;
+    const std::uint64_t trail = ((high & ~xff) | (b.from(0x40) & ~b.equal('\x7F'))) & line;
+    constexpr std::uint64_t even = 0x5555555555555555u, odd = ~even;
+    const std::uint64_t run_starts = lead & ~(lead << 1);
+    // Adding a run's first bit carries through the whole run: the runs that begin at an even
+    // byte, then the bytes at an even distance from their run's start.
+    const std::uint64_t even_runs = ((lead + (run_starts & even)) ^ lead) & lead;
+    return ((even_runs & even) | (lead & ~even_runs & odd)) & (trail >> 1);
+}
+
+// The line's bytes where 64 may be read: the line itself when that stays within its page, else
+// a copy padded with zeros.
+const char* readable(std::string_view bytes, char (&copy)[64]) noexcept {
+#ifdef TARVOLEN_WIDE_LOADS
+    if (masks::can_load_wide(bytes.data(), 64)) return bytes.data();
+#endif
+    std::memset(copy, 0, sizeof copy);
+    std::memcpy(copy, bytes.data(), bytes.size());
+    return copy;
+}
+
+}  // namespace
+
 std::size_t units(std::string_view bytes, char16_t* out, std::uint16_t* starts) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t count = 0;
     if (n > 0 && n < 64) {
-        // A short line's pairs are told from masks of its bytes at once, without walking it
-        // byte by byte, from what greedy decoding does: a run of lead bytes (each also a valid
-        // trail) begins with a character, the run's first byte, and its bytes pair off from
-        // there; a lead byte left at the run's end pairs with the byte after it when that is a
-        // trail.
-        const char* base = bytes.data();
         alignas(16) char copy[64];
-#ifdef TARVOLEN_WIDE_LOADS
-        if (!masks::can_load_wide(base, 64))
-#endif
-        {
-            std::memset(copy, 0, sizeof copy);
-            std::memcpy(copy, base, n);
-            base = copy;
-        }
-        const masks::Block64 b(base);
-        const std::uint64_t line = masks::bit_range(0, n);
-        const std::uint64_t high = b.high(), x80_or_xff = b.equal('\x80', '\xFF'), xff = b.equal('\xFF');
-        const std::uint64_t lead = high & ~x80_or_xff & line;
-        const std::uint64_t trail = ((high & ~xff) | (b.from(0x40) & ~b.equal('\x7F'))) & line;
-        constexpr std::uint64_t even = 0x5555555555555555u, odd = ~even;
-        const std::uint64_t run_starts = lead & ~(lead << 1);
-        // Adding a run's first bit carries through the whole run: the runs that begin at an
-        // even byte, then the bytes at an even distance from their run's start.
-        const std::uint64_t even_runs = ((lead + (run_starts & even)) ^ lead) & lead;
-        const std::uint64_t pair_starts = ((even_runs & even) | (lead & ~even_runs & odd)) & (trail >> 1);
+        const char* const base = readable(bytes, copy);
+        const std::uint64_t pairs = pair_starts(base, n);
         const auto* q = reinterpret_cast<const unsigned char*>(base);
-        for (std::uint64_t chars = line & ~(pair_starts << 1); chars != 0; chars &= chars - 1) {
+        for (std::uint64_t chars = masks::bit_range(0, n) & ~(pairs << 1); chars != 0; chars &= chars - 1) {
             const auto i = static_cast<unsigned>(std::countr_zero(chars));
             starts[count] = static_cast<std::uint16_t>(i);
-            out[count++] = (pair_starts >> i) & 1 ? unit_of(q[i], q[i + 1]) : static_cast<char16_t>(q[i]);
+            out[count++] = (pairs >> i) & 1 ? unit_of(q[i], q[i + 1]) : static_cast<char16_t>(q[i]);
         }
         starts[count] = static_cast<std::uint16_t>(n);
         return count;
@@ -198,6 +209,23 @@ std::size_t units(std::string_view bytes, char16_t* out, std::uint16_t* starts) 
             out[count] = p[i];
             i += 1;
         }
+    }
+    starts[count] = static_cast<std::uint16_t>(n);
+    return count;
+}
+
+std::size_t first_bytes(std::string_view bytes, char* out, std::uint16_t* starts, bool& ideographic_space) noexcept {
+    alignas(16) char copy[64];
+    const char* const base = readable(bytes, copy);
+    const std::size_t n = bytes.size();
+    const std::uint64_t pairs = pair_starts(base, n);
+    const std::uint64_t a1 = masks::Block64(base).equal('\xA1');
+    ideographic_space = (pairs & a1 & (a1 >> 1)) != 0;
+    std::size_t count = 0;
+    for (std::uint64_t chars = masks::bit_range(0, n) & ~(pairs << 1); chars != 0; chars &= chars - 1) {
+        const auto i = static_cast<unsigned>(std::countr_zero(chars));
+        starts[count] = static_cast<std::uint16_t>(i);
+        out[count++] = base[i];
     }
     starts[count] = static_cast<std::uint16_t>(n);
     return count;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,14 @@ std::size_t byte_offset(std::string_view bytes, std::size_t index) noexcept;
 // Writes the units of `bytes` to out[0, n) and where each began to starts[0, n], starts[n]
 // being bytes.size(); both must have room for bytes.size() (+ 1) entries. Returns n.
 std::size_t units(std::string_view bytes, char16_t* out, std::uint16_t* starts) noexcept;
+
+// For a line of 1 to 63 bytes: the first byte of each character, to out[0, n), and where each
+// began, as units() gives them. A character of two bytes, or a byte of 0x80 or more on its own,
+// is then one byte of 0x80 or more, which equals no ASCII character: for settings whose texts
+// are all ASCII, the filter judges these bytes as it would the line's text, but for the
+// ideographic space, which it trims and these bytes do not show; `ideographic_space` tells
+// whether the line holds one. Returns n.
+std::size_t first_bytes(std::string_view bytes, char* out, std::uint16_t* starts, bool& ideographic_space) noexcept;
 
 // The units of a text as typed; false when one of its characters could come from more than
 // one byte sequence, which the table would show (none can, as ICU maps CP936). A character no
@@ -64,6 +73,20 @@ public:
         return line.substr(starts_[first], starts_[first + part.size()] - starts_[first]);
     }
 
+    // The first byte of each character of a line of 1 to 63 bytes (see cp936::first_bytes), in a
+    // buffer reused until the next call; nothing when the line holds an ideographic space.
+    std::optional<std::string_view> first_bytes(std::string_view bytes) noexcept {
+        bool space = false;
+        const std::size_t n = cp936::first_bytes(bytes, first_bytes_, starts_, space);
+        if (space) return std::nullopt;
+        return std::string_view(first_bytes_, n);
+    }
+    // The bytes of `line`, whose first bytes were taken last, that the characters of `part` came from.
+    std::string_view bytes_of_first_bytes(std::string_view line, std::string_view part) const noexcept {
+        const auto first = static_cast<std::size_t>(part.data() - first_bytes_);
+        return line.substr(starts_[first], starts_[first + part.size()] - starts_[first]);
+    }
+
     // The characters of `bytes`, in a buffer the decoder reuses until the next call.
     std::u16string_view decode(std::string_view bytes) {
         cp936::decode(bytes, text_);
@@ -81,6 +104,7 @@ private:
     std::u16string text_;
     char16_t units_[unit_line];
     std::uint16_t starts_[unit_line + 1];
+    char first_bytes_[64];
 };
 
 }  // namespace tarvolen

@@ -37,6 +37,9 @@ public:
     // The settings for a line's units; nullptr when a text has a character whose units could
     // stand for another, so that such lines are decoded instead.
     const FilterSettings* units() const noexcept { return in_units_ ? &units_ : nullptr; }
+    // Whether every text is ASCII, so that a short line may be judged by its characters'
+    // first bytes (see cp936::first_bytes).
+    bool ascii_texts() const noexcept { return ascii_texts_; }
     const LineConditions& conditions() const noexcept { return conditions_; }
 
     // Whether lines are judged alike under both.
@@ -47,6 +50,7 @@ private:
     std::u16string unit_texts_[4];
     FilterSettings text_, units_;
     bool in_units_ = false;
+    bool ascii_texts_ = false;
     LineConditions conditions_;
 };
 

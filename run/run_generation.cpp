@@ -3,11 +3,11 @@
 
 #include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
+#include "run/chunked_run.hpp"
 #include "run/code_page.hpp"
 #include "run/file_source.hpp"
 #include "run/line_judge.hpp"
 #include "run/list_reader.hpp"
-#include "run/ordered_work.hpp"
 #include "run/output_writer.hpp"
 #include "run/paths.hpp"
 
@@ -180,22 +180,8 @@ private:
         }
     }
 
-    // A chunk of whole lines, judged on a worker by the settings it was given with.
-    struct Chunk {
-        ReaderBlock block;
-        std::string_view lines;  // in block
-        std::uint64_t at = 0;    // where its lines begin in the list
-        std::string_view terminator;
-        std::shared_ptr<const LineSettings> settings;
-        std::uint64_t generation = 0;
-        LineBlock kept;
-        Passed judged;
-    };
-
-    // The same on threads: chunks of whole lines, read in order, are judged on a pool of workers
-    // by the settings of their stretch, and written in order; the window has its turn at each
-    // chunk's edge, and a change of the settings there has the chunks after it judged again.
-    // Memory stays at the chunks out at once, two for each thread.
+    // The same on threads, a chunk of whole lines at a time; the window has its turn at each
+    // chunk's edge.
     void filter_lines_on_threads(unsigned threads) {
         const std::uint64_t bytes_total = reader_.file_size();
         const auto read_now = [this] {
@@ -203,77 +189,39 @@ private:
             read_settings(host_, *settings);
             return settings;
         };
-        std::shared_ptr<const LineSettings> current = read_now();
-        std::uint64_t generation = 0;
-        std::vector<LineJudge> judges(threads, LineJudge(*current));
-        OrderedWork<Chunk> work(threads, 2 * std::size_t{threads}, [&judges](Chunk& chunk, unsigned worker) {
-            LineJudge& judge = judges[worker];
-            judge.use(*chunk.settings);
-            chunk.kept.clear();
-            chunk.judged = judge.judge(chunk.lines, chunk.at, ~std::uint64_t{0}, chunk.terminator, chunk.kept);
-        });
-        // The writes go out on a thread of their own while this one reads on; it is done with
-        // the output when this function returns.
-        WritingThread writer(output_, 4);
-        bool more = true;
-        for (;;) {
-            while (more && work.can_give()) {
-                Chunk& chunk = work.next();
-                more = next_chunk(chunk);
-                if (!more) break;
-                chunk.settings = current;
-                chunk.generation = generation;
-                work.give();
-            }
-            if (work.all_taken()) break;
-            Chunk& chunk = work.oldest();
-            if (chunk.generation != generation) {
-                // Judged by settings that changed at a turn before its lines.
-                chunk.settings = current;
-                chunk.generation = generation;
-                work.give_oldest_again();
-                continue;
-            }
-            const bool written = writer.write(chunk.kept.storage(), chunk.kept.lines());
-            chunked_lines_ += chunk.judged.lines;
-            read_ahead_ -= chunk.lines.size();
-            const std::uint64_t lines = chunk.judged.lines;
-            const std::uint64_t end = chunk.at + chunk.lines.size();
-            work.take();
-            if (!written) return;
-            switch (host_.process_pending_events_after(lines, reader_.file_position(end), bytes_total)) {
-                case Turn::unchanged: break;
-                case Turn::changed:
-                    if (std::shared_ptr<const LineSettings> fresh = read_now(); !fresh->same_as(*current)) {
-                        current = std::move(fresh);
-                        ++generation;
-                    }
-                    break;
-                case Turn::closing: closing_ = true; return;
-            }
-        }
+        std::shared_ptr<const LineSettings> settings = read_now();
+        std::vector<LineJudge> judges(threads, LineJudge(*settings));
+        const ChunkedLines done = judge_in_chunks<LineSettings>(
+            reader_, output_, threads, options_.chunk_bytes, settings,
+            [&judges](const LineSettings& s, std::string_view lines, std::uint64_t at, std::string_view terminator,
+                      LineBlock& kept, unsigned worker) {
+                LineJudge& judge = judges[worker];
+                judge.use(s);
+                return judge.judge(lines, at, ~std::uint64_t{0}, terminator, kept);
+            },
+            [&](std::uint64_t lines, std::uint64_t end, std::shared_ptr<const LineSettings>& current) {
+                switch (host_.process_pending_events_after(lines, reader_.file_position(end), bytes_total)) {
+                    case Turn::unchanged: break;
+                    case Turn::changed:
+                        if (std::shared_ptr<const LineSettings> fresh = read_now(); !fresh->same_as(*current)) {
+                            current = std::move(fresh);
+                            return AfterChunk::judge_again;
+                        }
+                        break;
+                    case Turn::closing: return AfterChunk::stop;
+                }
+                return AfterChunk::go_on;
+            });
+        chunked_lines_ = done.lines;
+        read_ahead_ = reader_.bytes_consumed() - done.bytes;
+        closing_ = done.stopped;
         // A last line without a terminator, once every chunk before it is written.
-        writer.finish();
-        if (reader_.error() != 0 || output_.error() != 0) return;
+        if (done.stopped || done.write_failed || reader_.error() != 0) return;
         std::string_view line;
         if (!reader_.next_line(line)) return;
-        LineJudge judge(*current);
+        LineJudge judge(*settings);
         if (const std::optional<std::string_view> cleaned = judge.verdict(line))
             output_.write_line(*cleaned, reader_.terminator());
-    }
-
-    // Gives `chunk` the next whole lines, those of the block the reader read last, or one
-    // longer line; false when there are none (the list's end, or a read error).
-    bool next_chunk(Chunk& chunk) {
-        while (reader_.whole_lines().empty())
-            if (!reader_.read_more()) return false;
-        chunk.at = reader_.bytes_consumed();
-        chunk.terminator = reader_.terminator();
-        // Its lines are counted once judged.
-        chunk.lines =
-            reader_.hand_over_whole_lines(chunk.block, 0, options_.chunk_bytes > 0 ? options_.chunk_bytes : 1);
-        read_ahead_ += chunk.lines.size();
-        return true;
     }
 
     bool write_decoded(std::string_view line, const FilterSettings& settings) {

@@ -148,6 +148,31 @@ TEST(CodePageUnits, AreTheUnitsOfTheDecodedCharacters) {
     }
 }
 
+// The first byte of each character, where each began, and whether one is the ideographic space.
+TEST(CodePageUnits, FirstBytesAreWhereTheCharactersBegin) {
+    std::mt19937 random(4);
+    const char* const pieces[] = {"a",    "7",    ".",    " ",    "\x81", "\xFE", "\xA1\xA1", "\xD6\xD0",
+                                  "\x40", "\x7F", "\x80", "\xFF", "\xB0", "\xA1", "\xB0m",    "\x81\x81"};
+    char first[64];
+    std::uint16_t starts[64];
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        const std::size_t size = 1 + random() % 63;
+        while (line.size() < size) line += pieces[random() % std::size(pieces)];
+        line.resize(size);
+        bool space = false;
+        const std::size_t n = cp936::first_bytes(line, first, starts, space);
+        const Units u = units_of(line);
+        ASSERT_EQ(n, u.units.size()) << "round " << round;
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(starts[i], u.starts[i]);
+            EXPECT_EQ(first[i], line[u.starts[i]]);
+        }
+        EXPECT_EQ(starts[n], line.size());
+        EXPECT_EQ(space, u.units.find(u'\u3000') != std::u16string::npos) << "round " << round;
+    }
+}
+
 TEST(CodePageUnits, KeepAsciiAndTheIdeographicSpaceAndTellEveryCharacterApart) {
     EXPECT_EQ(units_of("ab.7 -\t").units, u"ab.7 -\t");
     EXPECT_EQ(units_of("\xA1\xA1"
