@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -168,6 +169,7 @@ public:
         inflate_state& s = *state_;
         s.next_out = reinterpret_cast<std::uint8_t*>(out);
         s.avail_out = static_cast<std::uint32_t>(size);
+        if (error_.kind != Kind::none) return -1;
         while (s.avail_out == size) {
             if (finished_) return 0;
             if (s.block_state == ISAL_BLOCK_FINISH) {
@@ -295,8 +297,13 @@ namespace {
 // of the regular members one after another.
 class Archive {
 public:
-    Archive(Input& input, Inflater* inflater, Compression kind)
-        : input_(input), inflater_(inflater), kind_(kind), archive_(archive_read_new(), archive_read_free) {}
+    // `replay` is the start of the inflater's text, already taken from it.
+    Archive(Input& input, Inflater* inflater, std::string replay, Compression kind)
+        : input_(input),
+          inflater_(inflater),
+          replay_(std::move(replay)),
+          kind_(kind),
+          archive_(archive_read_new(), archive_read_free) {}
 
     SourceError error() const { return error_; }
     std::uint64_t position() const { return inflater_ ? inflater_->position() : input_.position(); }
@@ -378,6 +385,13 @@ private:
 
     static la_ssize_t read_callback(archive*, void* self, const void** buffer) {
         auto& me = *static_cast<Archive*>(self);
+        if (me.inflater_ && !me.replay_.empty()) {
+            // Handed out once; it stays alive until the next call, as libarchive needs.
+            me.replayed_ = std::move(me.replay_);
+            me.replay_.clear();
+            *buffer = me.replayed_.data();
+            return static_cast<la_ssize_t>(me.replayed_.size());
+        }
         if (me.inflater_) {
             if (!me.inflated_) me.inflated_ = std::make_unique_for_overwrite<char[]>(slot_size);
             const std::ptrdiff_t n = me.inflater_->read(me.inflated_.get(), slot_size);
@@ -422,6 +436,7 @@ private:
 
     Input& input_;
     Inflater* inflater_;
+    std::string replay_, replayed_;
     Compression kind_;
     std::unique_ptr<archive, int (*)(archive*)> archive_;
     std::unique_ptr<char[]> inflated_;
@@ -433,16 +448,71 @@ private:
     char last_ = '\n';
 };
 
+// What fills the slots: the inflater alone when a gzip file holds plain text, libarchive for
+// everything else.
+class Text {
+public:
+    Text(Input& input, Compression kind) {
+        if (kind != Compression::gzip) {
+            archive_ = std::make_unique<Archive>(input, nullptr, std::string(), kind);
+            return;
+        }
+        inflater_ = std::make_unique<Inflater>(input);
+        // The start of the text says whether libarchive has anything to add: a tar or zip
+        // archive, or another compression inside.
+        start_.resize(4096);
+        std::size_t have = 0;
+        for (std::ptrdiff_t n = 1; have < start_.size() && n > 0; have += n > 0 ? static_cast<std::size_t>(n) : 0)
+            n = inflater_->read(start_.data() + have, start_.size() - have);
+        start_.resize(have);
+        if (detect_compression(start_) != Compression::none) {
+            archive_ = std::make_unique<Archive>(input, inflater_.get(), std::move(start_), kind);
+            start_.clear();
+        }
+    }
+
+    bool open() { return !archive_ || archive_->open(); }
+
+    // Text into `out`; 0 at the end, -1 on failure.
+    std::ptrdiff_t read(char* out, std::size_t size) {
+        if (archive_) return archive_->read(out, size);
+        std::ptrdiff_t n = 0;
+        if (handed_ < start_.size()) {
+            n = static_cast<std::ptrdiff_t>(std::min(size, start_.size() - handed_));
+            std::memcpy(out, start_.data() + handed_, static_cast<std::size_t>(n));
+            handed_ += static_cast<std::size_t>(n);
+        } else {
+            n = inflater_->read(out, size);
+        }
+        if (n > 0) {
+            last_ = out[n - 1];
+        } else if (n == 0 && last_ != '\n') {
+            // The one member ends its last line, as libarchive's members do.
+            last_ = out[0] = '\n';
+            n = 1;
+        }
+        return n;
+    }
+
+    std::uint64_t position() const { return archive_ ? archive_->position() : inflater_->position(); }
+    SourceError error() const { return archive_ ? archive_->error() : inflater_->error(); }
+
+private:
+    std::unique_ptr<Inflater> inflater_;
+    std::unique_ptr<Archive> archive_;
+    std::string start_;
+    std::size_t handed_ = 0;
+    char last_ = '\n';
+};
+
 // The decompressing thread: fills the free slots in turn until the text ends or fails.
 void decompress(CompressedSource::Shared& shared, int fd, std::string head, Compression kind) {
     SourceError error;
     std::uint64_t position = 0;
     try {
         Input input(fd, std::move(head), shared.wake_fd);
-        std::unique_ptr<Inflater> inflater;
-        if (kind == Compression::gzip) inflater = std::make_unique<Inflater>(input);
-        Archive archive(input, inflater.get(), kind);
-        bool end = !archive.open();
+        Text text(input, kind);
+        bool end = !text.open();
         for (std::uint64_t index = 0; !end; ++index) {
             {
                 std::unique_lock lock(shared.mutex);
@@ -452,14 +522,14 @@ void decompress(CompressedSource::Shared& shared, int fd, std::string head, Comp
             auto& slot = shared.slots[index % slot_count];
             slot.size = 0;
             while (slot.size < slot_size) {
-                const std::ptrdiff_t n = archive.read(slot.data.get() + slot.size, slot_size - slot.size);
+                const std::ptrdiff_t n = text.read(slot.data.get() + slot.size, slot_size - slot.size);
                 if (n <= 0) {
                     end = true;
                     break;
                 }
                 slot.size += static_cast<std::size_t>(n);
             }
-            slot.position = archive.position();
+            slot.position = text.position();
             if (slot.size > 0) {
                 {
                     const std::lock_guard lock(shared.mutex);
@@ -468,8 +538,8 @@ void decompress(CompressedSource::Shared& shared, int fd, std::string head, Comp
                 shared.filled.notify_one();
             }
         }
-        error = archive.error();
-        position = archive.position();
+        error = text.error();
+        position = text.position();
     } catch (const std::bad_alloc&) {
         error = {Kind::system, ENOMEM};
     }
