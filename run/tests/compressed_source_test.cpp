@@ -229,7 +229,9 @@ TEST(CompressedSource, EveryKindGivesTheListBack) {
             EXPECT_TRUE(piped.text == expected) << piped.text.size() << " bytes instead of " << expected.size();
             EXPECT_EQ(piped.size, 0u);
             for (std::size_t i = 1; i < piped.progress.size(); ++i) EXPECT_LE(piped.progress[i - 1], piped.progress[i]);
-            EXPECT_EQ(piped.progress.back(), fs::file_size(dir / row.file));
+            // A reader may stop before a tar archive's padding: the end is what it read.
+            EXPECT_LE(piped.progress.back(), fs::file_size(dir / row.file));
+            EXPECT_GE(piped.progress.back() + 10240, fs::file_size(dir / row.file));
         }
     }
 }
