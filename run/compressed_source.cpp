@@ -34,7 +34,7 @@ Compression detect_compression(std::string_view head) noexcept {
     if (starts("\x28\xB5\x2F\xFD"sv)) return Compression::zstd;
     if (starts("\x04\x22\x4D\x18"sv) || starts("\x02\x21\x4C\x18"sv)) return Compression::lz4;
     // A local file header, an empty archive's end record, or a split archive's marker.
-    if (starts("PK\x03\x04"sv) || starts("PK\x05\x06"sv) || starts("PK\x07\x08PK\x03\x04"sv)) return Compression::zip;
+    if (starts("PK\x03\x04"sv) || starts("PK\x05\x06"sv) || starts("PK\x07\x08"sv)) return Compression::zip;
     if (starts("7z\xBC\xAF\x27\x1C"sv)) return Compression::seven_zip;
     // POSIX ("ustar\0") and GNU ("ustar  \0") headers; the name field starts the record.
     if (head.size() >= 263 && (head.substr(257, 6) == "ustar\0"sv || head.substr(257, 6) == "ustar "sv) &&
@@ -356,11 +356,17 @@ public:
             if (!in_member_) {
                 archive_entry* entry = nullptr;
                 const int r = archive_read_next_header(a, &entry);
+                if (r == ARCHIVE_EOF && base_format(a) == ARCHIVE_FORMAT_EMPTY && !inflater_ &&
+                    archive_filter_count(a) < 2)
+                    return fail({Kind::damaged, 0});
                 if (r == ARCHIVE_EOF && (raw_ || saw_regular_ || base_format(a) == ARCHIVE_FORMAT_EMPTY)) return 0;
                 if (r == ARCHIVE_EOF) return fail({Kind::no_regular_file, 0});
                 // A warning here is about a name or other metadata; the data is still whole.
                 if (r < ARCHIVE_WARN) return fail(classify());
                 raw_ = base_format(a) == ARCHIVE_FORMAT_RAW;
+                // The signature promised a compression that libarchive did not take up: the
+                // bytes are no text.
+                if (raw_ && !inflater_ && archive_filter_count(a) < 2) return fail({Kind::damaged, 0});
                 // Links and folders hold no lines of their own; their data is passed over.
                 if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr) continue;
                 saw_regular_ = true;
@@ -465,6 +471,8 @@ public:
         for (std::ptrdiff_t n = 1; have < start_.size() && n > 0; have += n > 0 ? static_cast<std::size_t>(n) : 0)
             n = inflater_->read(start_.data() + have, start_.size() - have);
         start_.resize(have);
+        // Cut short by a failure, the start cannot say what the text is: none of it is given.
+        if (inflater_->error().kind != Kind::none) start_.clear();
         if (detect_compression(start_) != Compression::none) {
             archive_ = std::make_unique<Archive>(input, inflater_.get(), std::move(start_), kind);
             start_.clear();
