@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/compressed_source.hpp"
 
-#include "run/file_system.hpp"
+#include "run/paths.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -41,6 +41,25 @@ Compression detect_compression(std::string_view head) noexcept {
         head[0] != '\0')
         return Compression::tar;
     return Compression::none;
+}
+
+bool more_could_show_compression(std::string_view head) noexcept {
+    using namespace std::string_view_literals;
+    if (head.size() < 263 && head.find_first_of("\r\n"sv) == std::string_view::npos) return true;
+    const auto starts_one = [head](std::string_view magic) {
+        return head.size() < magic.size() && magic.substr(0, head.size()) == head;
+    };
+    for (const std::string_view magic :
+         {"\x1F\x8B"sv, "\xFD\x37\x7A\x58\x5A\x00"sv, "\x28\xB5\x2F\xFD"sv, "\x04\x22\x4D\x18"sv, "\x02\x21\x4C\x18"sv,
+          "PK\x03\x04"sv, "PK\x05\x06"sv, "PK\x07\x08"sv, "7z\xBC\xAF\x27\x1C"sv, "BZh1\x31\x41\x59\x26\x53\x59"sv,
+          "BZh1\x17\x72\x45\x38\x50\x90"sv})
+        if (starts_one(magic)) return true;
+    // bzip2's fourth byte is any block size.
+    if (head.size() >= 4 && head.size() < 10 && head.starts_with("BZh"sv) && head[3] >= '1' && head[3] <= '9') {
+        const std::string_view rest = head.substr(4);
+        return "\x31\x41\x59\x26\x53\x59"sv.starts_with(rest) || "\x17\x72\x45\x38\x50\x90"sv.starts_with(rest);
+    }
+    return false;
 }
 
 std::u16string describe(const SourceError& error) {

@@ -26,6 +26,11 @@ enum class Compression { none, gzip, bzip2, xz, zstd, lz4, zip, seven_zip, tar }
 // these signatures, all of which hold a byte no list line starts with.
 Compression detect_compression(std::string_view head) noexcept;
 
+// Whether bytes after `head`, the first bytes of a file for which detect_compression says
+// `none`, could still make it say otherwise: `head` is the start of a signature, or too short
+// for a tar header and holds no line end. A list's first line settles it at once.
+bool more_could_show_compression(std::string_view head) noexcept;
+
 // Why a compressed list could not be read to its end.
 struct SourceError {
     enum class Kind {

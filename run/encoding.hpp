@@ -26,6 +26,9 @@ namespace tarvolen {
 
 enum class Encoding { cp936, utf8 };
 
+// What the user asks for: a code page, or the choice below.
+enum class EncodingOption { automatic, cp936, utf8 };
+
 // `sample` is the start of the list, or the first stretch of it that holds a byte of 0x80 or
 // more (a byte-order mark is only looked for at its start). Unless `ends_list`, a line cut at
 // the sample's end is left out of the judgement.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/compressed_source.hpp"
 
-#include "run/tests/temp_dir.hpp"
+#include "testing/files.hpp"
 
 #include <gtest/gtest.h>
 
