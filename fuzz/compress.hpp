@@ -65,12 +65,16 @@ inline std::string compress(Packing packing, const std::vector<std::string>& mem
 }
 
 // The text a reader of the compressed file gives: each member, its unended last line ended by
-// an LF.
+// an LF; after a member that ends in a lone CR, a member that starts with an LF gets one more.
 inline std::string text_of(const std::vector<std::string>& members) {
     std::string out;
+    bool after_cr = false;
     for (const std::string& m : members) {
+        if (m.empty()) continue;
+        if (after_cr && m.front() == '\n') out += '\n';
         out += m;
-        if (!m.empty() && m.back() != '\n') out += '\n';
+        after_cr = m.back() == '\r';
+        if (m.back() != '\n' && !after_cr) out += '\n';
     }
     return out;
 }

@@ -393,15 +393,32 @@ public:
                 in_member_ = true;
                 last_ = '\n';
             }
-            const la_ssize_t n = archive_read_data(a, out, size);
+            // After a member that ended in a CR, an LF that starts the next one must not join
+            // it into a CRLF: the member's empty first line gets an LF of its own in front.
+            const bool after_cr = pending_cr_ && size > 1;
+            la_ssize_t n = archive_read_data(a, out + (after_cr ? 1 : 0), size - (after_cr ? 1 : 0));
             if (n > 0) {
+                if (after_cr) {
+                    pending_cr_ = false;
+                    if (out[1] == '\n') {
+                        out[0] = '\n';
+                        ++n;
+                    } else {
+                        std::memmove(out, out + 1, static_cast<std::size_t>(n));
+                    }
+                }
                 last_ = out[n - 1];
                 return n;
             }
             // A warning from the data is a wrong checksum or size: the member is damaged.
             if (n < 0) return fail(classify());
             in_member_ = false;
-            pending_lf_ = last_ != '\n';
+            // A last line without a terminator ends with the member; a lone CR already ends it.
+            if (last_ == '\r') {
+                pending_cr_ = true;
+            } else if (last_ != '\n') {
+                pending_lf_ = true;
+            }
         }
     }
 
@@ -470,6 +487,7 @@ private:
     bool saw_regular_ = false;
     bool in_member_ = false;
     bool pending_lf_ = false;
+    bool pending_cr_ = false;
     char last_ = '\n';
 };
 
@@ -513,7 +531,7 @@ public:
         }
         if (n > 0) {
             last_ = out[n - 1];
-        } else if (n == 0 && last_ != '\n') {
+        } else if (n == 0 && last_ != '\n' && last_ != '\r') {
             // The one member ends its last line, as libarchive's members do.
             last_ = out[0] = '\n';
             n = 1;

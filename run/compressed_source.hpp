@@ -5,11 +5,11 @@
 //
 // An archive is read member after member in its stored order, regular files only, each member
 // a run of lines: a member whose last line has no terminator gets an LF, so that line ends
-// there. Memory stays constant: the data is decompressed a slot at a time on a thread of its
-// own, a few slots ahead of the reader, so decompressing and filtering overlap as they would
-// in "gzip -dc list.gz | tarvolen-filter -". gzip goes through ISA-L's inflater, which is
-// about twice as fast as zlib; everything else, and whatever a gzip file holds, through
-// libarchive.
+// there (one that ends in a lone CR keeps it, and the next member's first LF then gets an LF
+// before it, so that the two never join into one CRLF). Memory stays constant: the data is decompressed a slot at a
+// time on a thread of its own, a few slots ahead of the reader, so decompressing and filtering overlap as they would in
+// "gzip -dc list.gz | tarvolen-filter -". gzip goes through ISA-L's inflater, which is about twice as fast as zlib;
+// everything else, and whatever a gzip file holds, through libarchive.
 
 #include <cstddef>
 #include <cstdint>

@@ -292,6 +292,11 @@ TEST(CompressedSource, MembersEndTheirLastLine) {
     shell(dir.path(), "gzip -c a.txt > a.gz && xz -c a.txt > a.xz");
     EXPECT_EQ(read_path(dir / "a.gz").text, "a.com\r\nb.com\n");
     EXPECT_EQ(read_path(dir / "a.xz").text, "a.com\r\nb.com\n");
+    // One that ends in a lone CR keeps it, so that a list of CR line ends stays one.
+    write_file(dir / "cr.txt", "a.com\rb.com\r");
+    shell(dir.path(), "gzip -c cr.txt > cr.gz && xz -c cr.txt > cr.xz && zip -q cr.zip cr.txt");
+    for (const char* file : {"cr.gz", "cr.xz", "cr.zip"})
+        EXPECT_EQ(read_path(dir / file).text, "a.com\rb.com\r") << file;
     shell(dir.path(), "gzip -c empty.txt > e.gz && zip -q e.zip empty.txt");
     EXPECT_EQ(read_path(dir / "e.gz").text, "");
     EXPECT_STREQ(kind_name(read_path(dir / "e.gz").error.kind), "none");
