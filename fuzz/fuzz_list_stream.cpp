@@ -15,8 +15,9 @@
 //    a time), writes exactly the bytes an independent model expects: its own cleaning, and the
 //    tests' reference filter's verdict;
 //  - when the input asks, the same run over a compressed copy of the file (gzip, bzip2, xz,
-//    zstd, lz4, zip, 7z or tar.gz, made by libarchive's writer) writes the very same bytes.
-// The runs read the list as GBK, the model's code page.
+//    zstd, lz4, zip, 7z or tar.gz, made by libarchive's writer) writes the very same bytes;
+//  - read as UTF-8, the run on the fast roads writes what it writes on the plain road.
+// The runs the model checks read the list as GBK, the model's code page.
 
 #include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
@@ -475,7 +476,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The run on both roads: with turns every so many lines, so that it may pass over lines a
     // stretch at a time, and on the plain road; over the file, and over its compressed copy.
-    const auto run = [&](const std::string& path, bool plain_road) {
+    const auto run = [&](const std::string& path, bool plain_road, EncodingOption encoding = EncodingOption::cp936) {
         testing::DeferringHost host;
         host.spans = {lines_per_turn};
         host.texts_[TextBox::file_name] = std::u16string(path.begin(), path.end());
@@ -487,8 +488,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         host.check1 = at_most;
         host.option1 = style;
         host.save_answer = std::u16string(output_path.begin(), output_path.end());
-        const RunReport report =
-            run_generation(host, RunOptions{.plain_road = plain_road, .encoding = EncodingOption::cp936});
+        const RunReport report = run_generation(host, RunOptions{.plain_road = plain_road, .encoding = encoding});
         if (!host.command2_enabled() || host.started != 1 || host.finished != 1) fail("the end of the run");
         read_file(output_path, got);
         if (report.bytes_written != got.size()) fail("the bytes written");
@@ -529,6 +529,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
         }
+    }
+    // Read as UTF-8 the model says nothing, but the fast roads must write what the plain one
+    // writes: the conditions on bytes hold for UTF-8 as for CP936.
+    if (got == want && !looks_compressed && file.size() < (std::size_t{1} << 16)) {
+        static std::string fast;
+        run(list_path, false, EncodingOption::utf8);
+        fast = got;
+        const auto [report, messages] = run(list_path, true, EncodingOption::utf8);
+        if (messages.size() != 1 || messages[0] != u"生成完毕！") fail("the UTF-8 run did not finish");
+        if (got != fast) fail("read as UTF-8, the fast roads and the plain one differ");
+        got = want;
     }
     if (got != want) {
         std::size_t i = 0;
