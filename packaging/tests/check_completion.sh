@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The shell completion of tarvolen-filter: bash's, run through bash-completion as an interactive
-# shell would, offers every option --help lists and files where a file is wanted; zsh's
-# is valid zsh and names every option --help lists.
+# The shell completion of tarvolen-filter, bash's run through bash-completion and zsh's through
+# compinit in an interactive zsh: each offers every option --help lists, files where a file is
+# wanted, the common suffixes after --kind, and nothing where a value of the user's own goes.
 # Arguments: the program, the folder of the completion files.
 set -euo pipefail
 program=$1 dir=$2
@@ -18,13 +18,14 @@ options=$(help_options "$program")
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir "$tmp/lists"
-touch "$tmp/daily.txt" "$tmp/zone.txt"
+work=$tmp/work
+mkdir -p "$work/lists"
+touch "$work/daily.txt" "$work/zone.txt"
 
 # What bash offers for the command line given as words, the last being the one completed; one
 # per line, sorted. Runs in a fresh bash in the temporary folder.
 offers() {
-  (cd "$tmp" && bash --norc --noprofile -c '
+  (cd "$work" && bash --norc --noprofile -c '
     source "$1"
     source "$2"
     shift 2
@@ -73,15 +74,40 @@ expect_offers ".cn
 .com
 .com.cn" tarvolen-filter --kind .c
 
-# zsh: the file parses, and its option specifications name exactly what --help lists. The
-# descriptions in brackets and the exclusion lists in parentheses are no specifications.
+# zsh: the file parses and starts as compinit wants it, and an interactive zsh completes with it
+# as bash does.
 zsh_file=$dir/_tarvolen-filter
 head -n 1 "$zsh_file" | grep -qx '#compdef tarvolen-filter' || fail "$zsh_file does not start with #compdef"
 zsh -n "$zsh_file" || fail "zsh cannot parse $zsh_file"
-named=$(sed -n "/^  '/p" "$zsh_file" | sed -e 's/\[[^]]*\]//g' -e "s/'([^)]*)'//g" \
-        | grep -oE "(^|[ {,'*])--?[[:alnum:]][-[:alnum:]]*" | sed -e "s/^[ {,'*]//" | LC_ALL=C sort -u)
-missing=$(LC_ALL=C comm -23 <(echo "$options") <(echo "$named"))
-[ -z "$missing" ] || fail "the zsh completion names no specification for: $(echo $missing)"
+zsh_lines=("tarvolen-filter -" "tarvolen-filter --sh" "tarvolen-filter --no-" "tarvolen-filter " \
+           "tarvolen-filter --kind .com " "tarvolen-filter -o " "tarvolen-filter --output " \
+           "tarvolen-filter --output=d" "tarvolen-filter -o d" "tarvolen-filter --contains " \
+           "tarvolen-filter --regex d" "tarvolen-filter --kind .c")
+zsh "$here/zsh_offers.zsh" "$dir" "$work" "$tmp/zsh-offers" "${zsh_lines[@]}" \
+  || fail "zsh could not complete in a pseudo-terminal"
+# What zsh offered for one of the lines, one per line, sorted.
+zsh_offers() {
+  awk -v heading="== $1" '$0 == heading { on = 1; next } /^== / { on = 0 } on && NF' "$tmp/zsh-offers" \
+    | sed 's:/$::' | LC_ALL=C sort -u
+}
+expect_zsh() {
+  local got
+  got=$(zsh_offers "$1")
+  [ "$got" = "$2" ] || fail "zsh completes '$1' with '$(echo $got)', expected '$(echo $2)'"
+}
+got=$(zsh_offers "tarvolen-filter -")
+missing=$(LC_ALL=C comm -23 <(echo "$options") <(echo "$got"))
+[ -z "$missing" ] || fail "zsh does not offer: $(echo $missing)"
+expect_zsh "tarvolen-filter --sh" "--shape"
+expect_zsh "tarvolen-filter --no-" "$(printf '%s\n' --no-digits --no-hyphen --no-progress)"
+for line in "tarvolen-filter " "tarvolen-filter --kind .com " "tarvolen-filter -o " "tarvolen-filter --output "; do
+  expect_zsh "$line" "$files_plain"
+done
+expect_zsh "tarvolen-filter --output=d" "daily.txt"
+expect_zsh "tarvolen-filter -o d" "daily.txt"
+expect_zsh "tarvolen-filter --contains " ""
+expect_zsh "tarvolen-filter --regex d" ""
+expect_zsh "tarvolen-filter --kind .c" "$(printf '%s\n' .cn .com .com.cn)"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "bash and zsh complete the $(wc -l <<<"$options") options of --help, and files for lists and -o"
