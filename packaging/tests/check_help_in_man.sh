@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Each option that tarvolen-filter --help lists is documented in every one of its manual pages:
-# it heads an entry of the page's option list, as the rendered page shows it.
+# Each option that a program's --help lists is documented in every one of its manual pages: it
+# heads an entry of the page's option list, as the rendered page shows it.
 # Arguments: the program, then its manual pages (roff).
 set -euo pipefail
 program=$1
@@ -12,7 +12,8 @@ source "$here/help_options.sh"
 need_tool man man-db
 
 options=$(help_options "$program")
-[ "$(wc -l <<<"$options")" -ge 10 ] || { echo "FAIL: --help lists only: $options" >&2; exit 1; }
+# Every --help lists itself; without it, the help was not read as it is written.
+grep -qx -- --help <<<"$options" || { echo "FAIL: no --help among what --help lists: $options" >&2; exit 1; }
 echo "--help lists: $(echo $options)"
 
 for page in "$@"; do
