@@ -308,8 +308,8 @@ void expected_output(const std::string& file, const FilterSettings& settings, st
 // The passes over whole lines and the quick rejection, called directly on the file's whole
 // lines from several line starts: whatever they pass over the reference filter rejects, and
 // what the every-test-off pass takes it writes back as it stands.
-void check_passes(const std::string& file, const std::vector<ModelLine>& model, const FilterSettings& settings,
-                  std::uint64_t room) {
+void check_passes(const std::string& file, std::size_t fuzzed_from, const std::vector<ModelLine>& model,
+                  const FilterSettings& settings, std::uint64_t room) {
     const LineConditions conditions(settings);
     // The whole lines: every line that ends in a terminator; a CR as the file's last byte stands alone.
     std::size_t whole = model.size();
@@ -323,8 +323,12 @@ void check_passes(const std::string& file, const std::vector<ModelLine>& model, 
     for (std::size_t i = 0; i < model.size(); ++i)
         if (conditions.rejects(line_text(i)) && model[i].accepted)
             fail("the quick rejection rejects a line the filter keeps", model[i].begin);
-    const std::size_t step = whole / 16 + 1;
-    for (std::size_t first = 0; first < whole; first += step) {
+    // From the line that holds the end of the filler on, so that the filler is not scanned
+    // again and again.
+    std::size_t start = 0;
+    while (start < whole && model[start].end <= fuzzed_from) ++start;
+    const std::size_t step = (whole - start) / 16 + 1;
+    for (std::size_t first = start; first < whole; first += step) {
         const std::size_t from = model[first].begin;
         const std::string_view lines = std::string_view(file).substr(from, model[whole - 1].end - from);
         const auto check = [&](const Passed& passed, bool taken, const char* what) {
@@ -385,8 +389,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 2: n = provider.ConsumeIntegralInRange<std::size_t>(1, 72); break;
             default: n = provider.ConsumeIntegralInRange<std::size_t>(1, 4); break;
         }
+        // The required text and the kind of ASCII characters alone half the time, so that the
+        // quick rejection and the passes over whole lines see them.
+        const std::size_t last = t >= 2 && provider.ConsumeBool() ? 5 : 7;
         for (std::size_t i = 0; i < n; ++i)
-            texts[t] += letters[provider.ConsumeIntegralInRange<std::size_t>(t < 2 ? 0 : 2, 7)];
+            texts[t] += letters[provider.ConsumeIntegralInRange<std::size_t>(t < 2 ? 0 : 2, last)];
     }
     if (!texts[3].empty() && provider.ConsumeBool()) texts[3][0] = u'.';
     const auto lines_per_turn = provider.ConsumeIntegralInRange<std::int64_t>(1, 100000);
@@ -461,7 +468,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                         : NameStyle::Any};
     static std::vector<ModelLine> model;
     expected_output(file, settings, want, model);
-    check_passes(file, model, settings, static_cast<std::uint64_t>(lines_per_turn));
+    check_passes(file, fuzzed_from, model, settings, static_cast<std::uint64_t>(lines_per_turn));
 
     // The run on both roads: with turns every so many lines, so that it may pass over lines a
     // stretch at a time, and on the plain road.
