@@ -16,6 +16,10 @@ _tarvolen_filter() {
             COMPREPLY=($(compgen -W $'.com\n.net\n.cn\n.com.cn\n.net.cn\n.org\n.org.cn\n.top\n.xyz' -- "$cur"))
             return
             ;;
+        --encoding)
+            COMPREPLY=($(compgen -W 'auto gbk utf-8' -- "$cur"))
+            return
+            ;;
         --contains | --exclude | --starts-with | --ends-with | --length | --without | --shape | --mask | \
             --regex | --pre-del | --last-del | -h | --help | -V | -v | --version)
             # A value of the user's own, or nothing after an option that ends the command.
@@ -28,7 +32,7 @@ _tarvolen_filter() {
         COMPREPLY=($(compgen -W '-o --output -c --count -q --quiet --no-progress --stats -h --help -V
             -v --version --pre-del --last-del --contains --kind --length --exact --digits --letters
             --exclude --starts-with --ends-with --ascii-letters --no-digits --no-hyphen --without
-            --shape --mask --regex -i --ignore-case' -- "$cur"))
+            --shape --mask --regex -i --ignore-case --encoding' -- "$cur"))
         return
     fi
     _filedir
