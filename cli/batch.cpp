@@ -50,6 +50,7 @@ int run_batch(const ConsoleSettings& settings) {
     const bool to_stdout = settings.output_path == standard_output;
     RunOptions options;
     options.threads = settings.threads;
+    options.encoding = settings.encoding;
     if (to_stdout && stdout_keeps_contents()) {
         options.output_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
         if (options.output_fd < 0) {

@@ -4,6 +4,7 @@
 // save dialog answers with the output path, a failed run's message goes to standard error and
 // the yield draws a progress bar there.
 
+#include "run/encoding.hpp"
 #include "run/window_host.hpp"
 
 #include <cstdint>
@@ -26,6 +27,7 @@ struct ConsoleSettings {
     int length = 0;  // 0: any length
     bool exact = false;
     int style = 0;  // the option button: 0 any, 2 digits only, 3 letters only
+    EncodingOption encoding = EncodingOption::automatic;
     bool quiet = false;
     bool stats = false;
     unsigned threads = 0;  // 0: one for each core

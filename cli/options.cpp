@@ -14,9 +14,11 @@ using Outcome = ParsedOptions::Outcome;
 using namespace Qt::StringLiterals;
 
 const char* const description =
-    "按条件筛选域名列表文件（GBK 编码，每行一个域名），\n"
+    "按条件筛选域名列表文件（GBK 或 UTF-8 编码，每行一个域名，\n"
+    "也可以是 gzip、bzip2、xz、zstd、lz4 压缩文件或 zip、7z、tar 压缩包），\n"
     "把符合条件的行按原顺序写到输出文件。\n"
-    "Filters a domain list file (GBK text, one domain per line) into OUTPUT,\n"
+    "Filters a domain list file (GBK or UTF-8 text, one domain per line, plain\n"
+    "or compressed: gzip, bzip2, xz, zstd, lz4, zip, 7z, tar) into OUTPUT,\n"
     "keeping the lines that meet every criterion given, in their order.\n"
     "\n"
     "不给任何条件时保留每一行（去掉首尾空格和要删除的文字）。\n"
@@ -82,13 +84,18 @@ ParsedOptions parse_options(const QStringList& arguments) {
     const QCommandLineOption stats(u"stats"_s,
                                    both("最后在标准错误写一行 \"read N lines, kept M\"",
                                         "print \"read N lines, kept M\" as the last line on standard error"));
+    const QCommandLineOption encoding(
+        u"encoding"_s,
+        both("列表的编码：auto（缺省，按列表内容判断）、gbk 或 utf-8",
+             "the list's encoding: auto (the default: judged from the list), gbk or utf-8"),
+        u"ENCODING"_s, u"auto"_s);
     const QCommandLineOption threads(
         u"threads"_s,
         both("用 N 个线程筛选（缺省为处理器核数；1 为单线程）；输出不变",
              "judge the lines on N threads (default: one for each core; 1: a single thread); the output is the same"),
         u"N"_s);
     for (const QCommandLineOption* option : {&help, &version, &contains, &kind, &length, &exact, &digits, &letters,
-                                             &pre_del, &last_del, &quiet, &stats, &threads})
+                                             &pre_del, &last_del, &encoding, &quiet, &stats, &threads})
         parser.addOption(*option);
     parser.addPositionalArgument(u"LIST"_s,
                                  both("域名列表文件；- 为标准输入", "the domain list file; - reads standard input"));
@@ -144,6 +151,16 @@ ParsedOptions parse_options(const QStringList& arguments) {
             return usage_error("--length 必须是 1 到 20 的整数", "--length takes a whole number from 1 to 20",
                                parser.value(length));
         s.length = n;
+    }
+    if (const QString name = parser.value(encoding).trimmed().toLower(); name == u"auto") {
+        s.encoding = EncodingOption::automatic;
+    } else if (name == u"gbk") {
+        s.encoding = EncodingOption::cp936;
+    } else if (name == u"utf-8") {
+        s.encoding = EncodingOption::utf8;
+    } else {
+        return usage_error("--encoding 只能是 auto、gbk 或 utf-8", "--encoding takes auto, gbk or utf-8",
+                           parser.value(encoding));
     }
     if (parser.isSet(digits) && parser.isSet(letters))
         return usage_error("--digits 与 --letters 只能选一个", "--digits and --letters exclude each other");

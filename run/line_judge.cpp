@@ -57,10 +57,15 @@ namespace {
 
 // The verdict of a line that the conditions on bytes let through; `ascii` when all its bytes are.
 std::optional<std::string_view> judge_line(const LineSettings& settings, LineDecoder& decoder, std::string_view line,
-                                           bool ascii) {
+                                           bool ascii, Encoding encoding) {
     if (ascii) {
         const AsciiFilterResult r = filter_line(line, settings.text());
         return r.accepted ? std::optional(r.cleaned) : std::nullopt;
+    }
+    // Units and first bytes are CP936's; a line of another code page is decoded.
+    if (encoding != Encoding::cp936) {
+        const FilterResult r = filter_line(decoder.decode(line, encoding), settings.text());
+        return r.accepted ? std::optional(decoder.bytes_of(line, r.cleaned)) : std::nullopt;
     }
     if (settings.ascii_texts() && !line.empty() && line.size() < 64)
         if (const std::optional<std::string_view> first = decoder.first_bytes(line)) {
@@ -96,7 +101,7 @@ bool holds_required(const char* window, std::uint64_t firsts, std::size_t begin,
 // its end, whether its bytes are all ASCII, where the required text's first byte stands.
 TARVOLEN_CPU_CLONES
 void walk_lines(std::string_view lines, std::uint64_t max_lines, const LineSettings& settings, LineDecoder& decoder,
-                LineJudge::Streak& streak, LineJudge::Walk& walk) {
+                Encoding encoding, LineJudge::Streak& streak, LineJudge::Walk& walk) {
     const char* const data = lines.data();
     const std::size_t size = lines.size();
     const LineConditions& conditions = settings.conditions();
@@ -108,7 +113,8 @@ void walk_lines(std::string_view lines, std::uint64_t max_lines, const LineSetti
         walk.judged.bytes = next;
         if (lacks_required || conditions.fails_kind(line)) {
             ++streak.lines;
-        } else if (const std::optional<std::string_view> cleaned = judge_line(settings, decoder, line, ascii)) {
+        } else if (const std::optional<std::string_view> cleaned =
+                       judge_line(settings, decoder, line, ascii, encoding)) {
             walk.cleaned[walk.kept] = *cleaned;
             walk.through[walk.kept] = walk.judged;
             ++walk.kept;
@@ -176,7 +182,7 @@ void walk_lines(std::string_view lines, std::uint64_t max_lines, const LineSetti
 std::optional<std::string_view> LineJudge::verdict(std::string_view line) {
     const LineConditions& conditions = settings_->conditions();
     if (conditions.rejects(line)) return std::nullopt;
-    return judge_line(*settings_, decoder_, line, cp936::is_ascii(line));
+    return judge_line(*settings_, decoder_, line, cp936::is_ascii(line), encoding_);
 }
 
 std::size_t LineJudge::find_required(std::string_view lines, std::uint64_t at) {
@@ -245,7 +251,7 @@ Passed LineJudge::judge(std::string_view lines, std::uint64_t at, std::uint64_t 
             continue;
         }
         Walk walk;
-        walk_lines(rest, room, *settings_, decoder_, streak_, walk);
+        walk_lines(rest, room, *settings_, decoder_, encoding_, streak_, walk);
         for (std::size_t i = 0; i < walk.kept; ++i)
             if (!out.write_line(walk.cleaned[i], terminator)) {
                 done.lines += walk.through[i].lines;

@@ -10,6 +10,7 @@
 #include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
 #include "run/code_page.hpp"
+#include "run/encoding.hpp"
 #include "run/line_passes.hpp"
 
 #include <cstddef>
@@ -87,6 +88,8 @@ class LineJudge {
 public:
     // The settings are used until the next use(); they must stay alive and unchanged meanwhile.
     explicit LineJudge(const LineSettings& settings) : settings_(&settings) {}
+    // The list's code page, once it is known (see ListSource::encoding()).
+    void set_encoding(Encoding encoding) noexcept { encoding_ = encoding; }
     // Judges by these settings from now on, or by the same object changed since.
     void use(const LineSettings& settings) noexcept {
         settings_ = &settings;
@@ -129,6 +132,7 @@ private:
     std::size_t find_required(std::string_view lines, std::uint64_t at);
 
     const LineSettings* settings_;
+    Encoding encoding_ = Encoding::cp936;
     LineDecoder decoder_;
     // The limit is halved when a block pass paid, doubled when it did not.
     Streak streak_;

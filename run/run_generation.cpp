@@ -5,9 +5,9 @@
 #include "filter/filter_line.hpp"
 #include "run/chunked_run.hpp"
 #include "run/code_page.hpp"
-#include "run/file_source.hpp"
 #include "run/line_judge.hpp"
 #include "run/list_reader.hpp"
+#include "run/list_source.hpp"
 #include "run/output_writer.hpp"
 #include "run/paths.hpp"
 
@@ -116,7 +116,7 @@ private:
     // was; writing into the list would empty it before it is read.
     bool open_files() {
         if (same_file(list_path_, output_path_)) return ends(RunEnd::output_is_list);
-        if (const int error = source_.open(list_path_); error != 0)
+        if (const int error = source_.open(list_path_, options_.encoding); error != 0)
             return ends(RunEnd::list_not_opened, list_path_, error);
         if (const int error = reader_.reserve(); error != 0) return ends(RunEnd::list_not_opened, list_path_, error);
         const bool adopted = output_.fd() >= 0;
@@ -139,6 +139,8 @@ private:
     void filter_lines() {
         report_.started = true;
         host_.run_started();
+        // The output of a list that started with the mark starts with it too.
+        if (source_.had_mark() && !output_.write_start(utf8::bom)) return;
         const unsigned threads =
             options_.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options_.threads;
         // A list of a few chunks is over before threads would pay, and keeps a turn after every line.
@@ -153,6 +155,7 @@ private:
         std::string_view line;
         for (;;) {
             // The whole lines up to the window's next turn are judged a stretch at a time.
+            judge.set_encoding(source_.encoding());
             if (const std::int64_t room = host_.lines_before_turn(); room > 0 && !plain_road) {
                 const Passed judged = judge.judge(reader_.whole_lines(), reader_.bytes_consumed(),
                                                   static_cast<std::uint64_t>(room), reader_.terminator(), output_);
@@ -162,6 +165,7 @@ private:
             }
             // The line of the turn, and any line the reader still has to read whole.
             if (!reader_.next_line(line)) return;
+            judge.set_encoding(source_.encoding());
             bool written = true;
             if (plain_road) {
                 written = write_decoded(line, settings.text());
@@ -193,10 +197,12 @@ private:
         std::vector<LineJudge> judges(threads, LineJudge(*settings));
         const ChunkedLines done = judge_in_chunks<LineSettings>(
             reader_, output_, threads, options_.chunk_bytes, settings,
-            [&judges](const LineSettings& s, std::string_view lines, std::uint64_t at, std::string_view terminator,
-                      LineBlock& kept, unsigned worker) {
+            [this, &judges](const LineSettings& s, std::string_view lines, std::uint64_t at,
+                            std::string_view terminator, LineBlock& kept, unsigned worker) {
                 LineJudge& judge = judges[worker];
                 judge.use(s);
+                // Chosen for good by the first read, before any chunk was given.
+                judge.set_encoding(source_.encoding());
                 return judge.judge(lines, at, ~std::uint64_t{0}, terminator, kept);
             },
             [&](std::uint64_t lines, std::uint64_t end, std::shared_ptr<const LineSettings>& current) {
@@ -220,12 +226,13 @@ private:
         std::string_view line;
         if (!reader_.next_line(line)) return;
         LineJudge judge(*settings);
+        judge.set_encoding(source_.encoding());
         if (const std::optional<std::string_view> cleaned = judge.verdict(line))
             output_.write_line(*cleaned, reader_.terminator());
     }
 
     bool write_decoded(std::string_view line, const FilterSettings& settings) {
-        const FilterResult result = filter_line(decoder_.decode(line), settings);
+        const FilterResult result = filter_line(decoder_.decode(line, source_.encoding()), settings);
         return !result.accepted || output_.write_line(decoder_.bytes_of(line, result.cleaned), reader_.terminator());
     }
 
@@ -238,9 +245,11 @@ private:
         } else if (const int error = output_.error(); error != 0) {
             output_.close();
             ends(RunEnd::output_not_written, output_path_, error);
-        } else if (reader_.error() != 0) {
+        } else if (const int read_error = reader_.error(); read_error != 0) {
             output_.close();
-            ends(RunEnd::list_not_read, list_path_, reader_.error());
+            // A compressed list that cannot be read to its end has a reason of its own.
+            report_.reason = source_.failure_reason(read_error);
+            ends(RunEnd::list_not_read, list_path_, report_.reason.empty() ? read_error : 0);
         } else if (const int closed = output_.close(); closed != 0) {
             ends(RunEnd::output_not_written, output_path_, closed);
         } else {
@@ -253,7 +262,7 @@ private:
     RunReport& report_;
     std::u16string list_path_, output_path_;
     std::size_t pre_del_length_ = 0, last_del_length_ = 0, domain_kind_length_ = 0;
-    FileSource source_;
+    ListSource source_;
     ListReader reader_;
     OutputWriter output_;
     LineDecoder decoder_;

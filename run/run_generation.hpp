@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include "run/encoding.hpp"
 #include "run/run_report.hpp"
 #include "run/window_host.hpp"
 
@@ -21,6 +22,8 @@ struct RunOptions {
     unsigned threads = 1;
     // The size of those chunks, in bytes; small in tests, so that lines cross their edges.
     std::size_t chunk_bytes = std::size_t{1} << 18;
+    // The list's code page: GBK, UTF-8, or chosen from the list (a UTF-8 mark decides at once).
+    EncodingOption encoding = EncodingOption::automatic;
 };
 
 // The generation run of the start button: checks the list file, tidies the window's boxes,

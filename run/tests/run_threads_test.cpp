@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -277,6 +278,56 @@ TEST(RunOnThreads, WindowClosedAtATurn) {
     EXPECT_TRUE(run.output == bytes.substr(0, closed_after))
         << run.output.size() << " bytes, " << closed_after << " read before the turn";
     EXPECT_EQ(run.report.bytes_read, closed_after);
+}
+
+// Lists as they come: UTF-8 with and without its mark, and compressed, read in chunks on
+// threads write what the run on one thread writes (the mark included).
+TEST(RunOnThreads, ListsAsTheyCome) {
+    TempDir dir;
+    std::mt19937 random(17);
+    std::string utf8, gbk;
+    const char* const names[][2] = {{"\xE4\xB8\xAD\xE6\x96\x87", "\xD6\xD0\xCE\xC4"},  // 中文
+                                    {"\xE3\x80\x80", "\xA1\xA1"},                      // the ideographic space
+                                    {"7qarn", "7qarn"},
+                                    {"ab", "ab"},
+                                    {"-1", "-1"}};
+    const char* const suffixes[] = {".com.cn", ".cn", ".com", " .com.cn"};
+    for (int i = 0; i < 40000; ++i) {
+        const int pieces = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < pieces; ++k) {
+            const auto* name = names[random() % std::size(names)];
+            utf8 += name[0];
+            gbk += name[1];
+        }
+        const char* suffix = suffixes[random() % std::size(suffixes)];
+        utf8 += std::string(suffix) + "\r\n";
+        gbk += std::string(suffix) + "\r\n";
+    }
+    write_file(dir / "utf8.txt", utf8);
+    write_file(dir / "marked.txt", "\xEF\xBB\xBF" + utf8);
+    write_file(dir / "gbk.txt", gbk);
+    ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && gzip -c gbk.txt > gbk.gz && zstd -q -c marked.txt > " +
+                           "marked.zst")
+                              .c_str()),
+              0);
+    for (const char* name : {"utf8.txt", "marked.txt", "gbk.gz", "marked.zst"}) {
+        SCOPED_TRACE(name);
+        for (const Window& w : {windows[0], Window{.include_str = u"中", .domain_kind = u".cn"}, windows[4]}) {
+            std::string outputs[2];
+            for (int road = 0; road < 2; ++road) {
+                ScriptedHost host;
+                w.set(host);
+                host.texts_[TextBox::file_name] = u16(dir / name);
+                const testing::ListRun run = testing::run_list(
+                    host, dir / "out.txt", RunOptions{.threads = road == 0 ? 1u : 3u, .chunk_bytes = 2000});
+                ASSERT_EQ(run.messages, std::vector<std::u16string>{finished});
+                outputs[road] = run.output;
+            }
+            EXPECT_FALSE(outputs[0].empty());
+            EXPECT_TRUE(outputs[0] == outputs[1]) << first_difference(outputs[1], outputs[0]);
+            EXPECT_EQ(outputs[1].starts_with("\xEF\xBB\xBF"), std::string_view(name).starts_with("marked"));
+        }
+    }
 }
 
 }  // namespace
