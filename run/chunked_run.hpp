@@ -8,6 +8,10 @@
 // takes effect from the line after the turn. At most two chunks a thread are out at once, so
 // memory is bounded by the threads and the chunk size, never by the list.
 //
+// While the oldest chunk keeps it waiting, the calling thread has its turn every few
+// milliseconds all the same, at the edge of the last chunk written: a window stays live however
+// slowly a chunk is judged.
+//
 // The pool is the standard library's rather than a pipeline library's: the reading, the turns
 // (a window's event processing among them) and the order of the writes must stay with the
 // calling thread, while a pipeline runs its serial stages on whichever worker is free.
@@ -17,6 +21,7 @@
 #include "run/ordered_work.hpp"
 #include "run/output_writer.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,9 +48,9 @@ struct ChunkedLines {
 // `Settings` is what a chunk is judged by, shared by the chunks of one stretch. `judge`
 // (Settings, lines, at, terminator, kept, worker) judges a chunk's lines on worker `worker`,
 // writing what it keeps to `kept`, and returns what it judged. `turn` (lines, end, settings)
-// is called after each chunk is written, with its lines and where it ends in the list; when it
-// returns judge_again, it has put the new settings into `settings`, which holds the last ones
-// when the run returns.
+// is called after each chunk is written, with its lines and where it ends in the list, and with
+// no lines while a chunk keeps it waiting; when it returns judge_again, it has put the new
+// settings into `settings`, which holds the last ones when the run returns.
 template <typename Settings>
 ChunkedLines judge_in_chunks(
     ListReader& reader, OutputWriter& output, unsigned threads, std::size_t chunk_bytes,
@@ -82,6 +87,12 @@ ChunkedLines judge_in_chunks(
     };
     // Done with the output when this function returns.
     WritingThread writer(output, 4);
+    std::uint64_t written_to = reader.bytes_consumed();  // the end of the last chunk written
+    const auto after_turn = [&](AfterChunk after) {
+        if (after == AfterChunk::judge_again) ++generation;
+        if (after == AfterChunk::stop) done.stopped = true;
+        return !done.stopped;
+    };
     for (bool more = true;;) {
         while (more && work.can_give()) {
             Chunk& chunk = work.next();
@@ -92,7 +103,12 @@ ChunkedLines judge_in_chunks(
             work.give();
         }
         if (work.all_taken()) break;
-        Chunk& chunk = work.oldest();
+        Chunk* const oldest = work.oldest_for(std::chrono::milliseconds(4));
+        if (oldest == nullptr) {
+            if (!after_turn(turn(0, written_to, settings))) return done;
+            continue;
+        }
+        Chunk& chunk = *oldest;
         if (chunk.generation != generation) {
             // Judged by settings that changed at a turn before its lines.
             chunk.settings = settings;
@@ -104,17 +120,13 @@ ChunkedLines judge_in_chunks(
         done.lines += chunk.judged.lines;
         done.bytes += chunk.lines.size();
         const std::uint64_t lines = chunk.judged.lines;
-        const std::uint64_t end = chunk.at + chunk.lines.size();
+        written_to = chunk.at + chunk.lines.size();
         work.take();
         if (!written) {
             done.write_failed = true;
             return done;
         }
-        switch (turn(lines, end, settings)) {
-            case AfterChunk::go_on: break;
-            case AfterChunk::judge_again: ++generation; break;
-            case AfterChunk::stop: done.stopped = true; return done;
-        }
+        if (!after_turn(turn(lines, written_to, settings))) return done;
     }
     writer.finish();
     done.write_failed = output.error() != 0;

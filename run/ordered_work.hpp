@@ -6,6 +6,7 @@
 // jobs are out at once, and each keeps its buffers from one use to the next, so memory is
 // bounded by the depth and the size of a job, never by how many jobs pass through.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -66,6 +67,15 @@ public:
         job_done_.wait(lock, [&] { return s.state == State::done; });
         if (s.error) std::rethrow_exception(std::exchange(s.error, nullptr));
         return s.job;
+    }
+    // The same, waiting at most `timeout`: nullptr when the oldest job is not done by then.
+    template <typename Rep, typename Period>
+    Job* oldest_for(std::chrono::duration<Rep, Period> timeout) {
+        Slot& s = slot(taken_);
+        std::unique_lock lock(mutex_);
+        if (!job_done_.wait_for(lock, timeout, [&] { return s.state == State::done; })) return nullptr;
+        if (s.error) std::rethrow_exception(std::exchange(s.error, nullptr));
+        return &s.job;
     }
     // Takes the oldest job back, so that its slot can be filled again.
     void take() {
