@@ -2,7 +2,7 @@
 // tarvolen-filter: the generation run of the window, for scripts and servers.
 
 #include "cli/batch.hpp"
-#include "cli/options.hpp"
+#include "cli/qt_options.hpp"
 
 #include <QCoreApplication>
 

@@ -572,7 +572,8 @@ private:
         if (!regex->ok()) {
             // The reason as RE2 gives it for the pattern as the user wrote it.
             const RE2 plain(given, options);
-            return fail("RE2 不接受这个正则表达式：" + plain.error(), "RE2 refuses the regex: " + plain.error(), given);
+            // RE2's reason quotes the part of the pattern at fault.
+            return fail("RE2 不接受这个正则表达式：" + plain.error(), "RE2 refuses the regex: " + plain.error());
         }
         c_.regex_ = std::move(regex);
         return true;
