@@ -54,9 +54,11 @@ int open_relay_target(std::u16string_view path) {
     return ::open(native_path(path).c_str(), O_WRONLY | O_CLOEXEC);
 }
 
-std::u16string failure(std::u16string_view what, int error) {
+// As the run words its own failures, naming the output as it was given.
+std::u16string failure(std::u16string_view what, std::u16string_view path, int error) {
     std::u16string text(what);
-    text += u"-（";
+    text += path;
+    text += u"\n（";
     text += describe_error(error);
     text += u"）";
     return text;
@@ -87,7 +89,7 @@ int run_batch(const ConsoleSettings& given) {
         int error = 0;
         target_fd = open_relay_target(standard_output);
         if (target_fd < 0 || (error = relay.start(target_fd)) != 0) {
-            host.show_message(failure(u"无法打开输出文件：", target_fd < 0 ? errno : error));
+            host.show_message(failure(u"无法打开输出文件：", given.output_path, target_fd < 0 ? errno : error));
             if (target_fd >= 0) ::close(target_fd);
             stats_line("0");
             return exit_failed;
@@ -115,11 +117,11 @@ int run_batch(const ConsoleSettings& given) {
     if (relayed) {
         if (const int error = relay.finish(); error != 0) {
             // The run wrote everything into the relay; the failure came after it.
-            host.show_message(failure(u"写入输出文件失败：", error));
+            host.show_message(failure(u"写入输出文件失败：", given.output_path, error));
             ok = false;
         }
         ::close(target_fd);
-        kept = std::to_string(relay.lines());
+        kept = std::to_string(relay.lines_written());
     } else if (settings.stats && host.started()) {
         const auto lines = count_lines_of_file(settings.output_path);
         kept = lines ? std::to_string(*lines) : "?";

@@ -70,6 +70,7 @@ void CountingRelay::copy() {
                 if (errno != EINTR) error_ = errno;
                 continue;
             }
+            written_.add(rest.substr(0, static_cast<std::size_t>(written)));
             rest.remove_prefix(static_cast<std::size_t>(written));
         }
     }

@@ -24,7 +24,8 @@ struct TerminatorCount {
 std::optional<std::uint64_t> count_lines_of_file(std::u16string_view path);
 
 // A pipe whose write end the run opens as its output (by path()), and a thread that copies
-// everything from it to `target_fd`, counting lines on the way.
+// everything from it to `target_fd`, counting lines on the way: those read from the pipe, and
+// those written to the target.
 class CountingRelay {
 public:
     CountingRelay() = default;
@@ -38,7 +39,9 @@ public:
     // Once the run has closed its end: waits for the copy to end. Returns 0 or the errno
     // value of the first write to the target that failed.
     int finish();
+    // The lines that came through the pipe, and those of them that reached the target whole.
     std::uint64_t lines() const { return count_.lines(); }
+    std::uint64_t lines_written() const { return written_.lines(); }
 
 private:
     void copy();
@@ -48,6 +51,7 @@ private:
     int target_fd_ = -1;
     int error_ = 0;
     TerminatorCount count_;
+    TerminatorCount written_;
     std::thread thread_;
 };
 

@@ -5,6 +5,8 @@
 //
 // Lines and texts are drawn mostly from a small alphabet of the characters the rules look at,
 // so that matches, dots and deletions are common; some inputs use raw 16-bit units instead.
+// Texts take every length from 0 to past 64, the word-size boundaries often, and lines are
+// now and then built around them, so that long deletions and kinds match.
 // Every text lives in a heap block of exactly its size, so a read past its end is caught.
 
 #include "filter/filter_line.hpp"
@@ -12,6 +14,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -51,9 +54,21 @@ public:
         return alphabet[provider_.ConsumeIntegralInRange<std::size_t>(0, alphabet.size() - 1)];
     }
 
-    Text text(std::size_t max_size) {
+    // Empty, short, of any length up to past 64, or of a word-size boundary's length, where a
+    // mask or a shift by a whole word hides.
+    std::size_t text_length() {
+        static constexpr std::size_t boundaries[] = {7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65};
+        switch (provider_.ConsumeIntegralInRange<int>(0, 3)) {
+            case 0: return 0;
+            case 1: return boundaries[provider_.ConsumeIntegralInRange<std::size_t>(0, std::size(boundaries) - 1)];
+            case 2: return provider_.ConsumeIntegralInRange<std::size_t>(1, 72);
+            default: return provider_.ConsumeIntegralInRange<std::size_t>(1, 6);
+        }
+    }
+
+    Text text() {
         Text t;
-        t.size = provider_.ConsumeIntegralInRange<std::size_t>(0, max_size);
+        t.size = text_length();
         t.data = std::make_unique<char16_t[]>(t.size);
         for (std::size_t i = 0; i < t.size; ++i) t.data[i] = character();
         return t;
@@ -62,7 +77,7 @@ public:
     // Mostly the text's own length; sometimes another one, as when the box changed mid-run.
     std::size_t captured_length(const Text& t) {
         if (provider_.ConsumeIntegralInRange<int>(0, 3) != 0) return t.size;
-        return provider_.ConsumeIntegralInRange<std::size_t>(0, 12);
+        return provider_.ConsumeIntegralInRange<std::size_t>(0, 72);
     }
 
     std::size_t length_limit() {
@@ -74,6 +89,7 @@ public:
     }
 
     bool flag() { return provider_.ConsumeBool(); }
+    int choice(int last) { return provider_.ConsumeIntegralInRange<int>(0, last); }
     NameStyle style() {
         switch (provider_.ConsumeIntegralInRange<int>(0, 2)) {
             case 1: return NameStyle::DigitsOnly;
@@ -82,13 +98,16 @@ public:
         }
     }
 
-    // The rest of the input, one character per byte (two bytes per unit in raw mode).
-    Text rest() {
+    // The rest of the input, one character per byte (two bytes per unit in raw mode), between
+    // `front` and `back`, so that a long deletion or kind can match the line.
+    Text rest(std::u16string_view front, std::u16string_view back) {
         Text t;
         const std::size_t n = provider_.remaining_bytes() / (raw_ ? 2 : 1);
-        t.size = n;
-        t.data = std::make_unique<char16_t[]>(n);
-        for (std::size_t i = 0; i < n; ++i) t.data[i] = character();
+        t.size = front.size() + n + back.size();
+        t.data = std::make_unique<char16_t[]>(t.size);
+        std::copy(front.begin(), front.end(), t.data.get());
+        for (std::size_t i = 0; i < n; ++i) t.data[front.size() + i] = character();
+        std::copy(back.begin(), back.end(), t.data.get() + front.size() + n);
         return t;
     }
 
@@ -121,10 +140,11 @@ void print_text(const char* name, std::u16string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Source source(data, size);
-    const Text pre_del = source.text(4);
-    const Text last_del = source.text(4);
-    const Text include_str = source.text(3);
-    const Text domain_kind = source.text(6);
+    const Text pre_del = source.text();
+    const Text last_del = source.text();
+    const Text include_str = source.text();
+    Text domain_kind = source.text();
+    if (domain_kind.size > 0 && source.flag()) domain_kind.data[0] = u'.';
     FilterSettings s;
     s.pre_del = pre_del.view();
     s.pre_del_length = source.captured_length(pre_del);
@@ -136,7 +156,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.length_limit = source.length_limit();
     s.at_most = source.flag();
     s.style = source.style();
-    const Text line_text = source.rest();
+    // Mostly the line is built around the texts: the front deletion, then the fuzzed characters,
+    // then the required text, the domain kind and the end deletion, one or two of them left out.
+    const int shape = source.choice(3);
+    std::u16string front, back;
+    if (shape != 0) {
+        if (shape != 2) front = pre_del.view();
+        if (shape != 3) back += include_str.view();
+        back += domain_kind.view();
+        if (shape != 2) back += last_del.view();
+    }
+    const Text line_text = source.rest(front, back);
     const std::u16string_view line = line_text.view();
 
     const tarvolen::FilterResult got = tarvolen::filter_line(line, s);

@@ -9,9 +9,11 @@
 //  - the code page splits every line into the characters the byte rules say, at the same
 //    byte offsets, and decodes the characters the filter looks at as they are;
 //  - a whole run over the file, through a scripted window with fuzzed front and end deletions,
-//    an optional required text and domain kind, and turns that come only every so many lines
-//    (so that the run may pass over lines a block at a time), writes exactly the bytes an
-//    independent model expects: its own cleaning, and the tests' reference filter's verdict.
+//    an optional required text and domain kind (each of any length up to past 64, and in the
+//    fuzzed lines before their ends when the input asks), a length choice and a style, and
+//    turns that come only every so many lines (so that the run may pass over lines a block at
+//    a time), writes exactly the bytes an independent model expects: its own cleaning, and the
+//    tests' reference filter's verdict.
 
 #include "filter/filter_line.hpp"
 #include "filter/tests/reference_filter.hpp"
@@ -89,10 +91,13 @@ std::u16string trim(std::u16string text) {
     return text;
 }
 
-// A window with any length and any style; the text boxes are the input's.
+// A window whose text boxes, length choice and style are the input's.
 class FuzzHost final : public WindowHost {
 public:
     std::u16string boxes[5];
+    int length = 0;  // 0 is "不限"
+    bool at_most = true;
+    int style = 0;  // 0, 2 or 3, as the option buttons
     std::int64_t lines_per_turn = 1;
     std::u16string output_path;
     std::vector<std::u16string> messages;
@@ -103,10 +108,14 @@ public:
     std::u16string text(TextBox box) const override { return boxes[static_cast<int>(box)]; }
     void set_text(TextBox box, std::u16string_view t) override { boxes[static_cast<int>(box)] = t; }
     std::span<const TextBox> text_boxes() const override { return all_boxes; }
-    int bit_index() const override { return 0; }
-    std::u16string bit_text() const override { return u"不限"; }
-    bool check1_checked() const override { return true; }
-    bool option1_selected(int index) const override { return index == 0; }
+    int bit_index() const override { return length; }
+    std::u16string bit_text() const override {
+        if (length == 0) return u"不限";
+        const std::string digits = std::to_string(length);
+        return {digits.begin(), digits.end()};
+    }
+    bool check1_checked() const override { return at_most; }
+    bool option1_selected(int index) const override { return index == style; }
     void set_command2_enabled(bool enabled) override { command2_enabled = enabled; }
     void show_message(std::u16string_view t) override { messages.emplace_back(t); }
     std::u16string show_save_dialog() override { return output_path; }
@@ -180,6 +189,20 @@ void check_model_characters() {
                 (want != 0 ? decoded[0] != want : decoded[0] < 0x80 || decoded[0] == 0x3000 || decoded[0] == 0x4E2D))
                 fail("a byte pair decodes unlike the model", pair);
         }
+}
+
+// The bytes of a text drawn from the model's characters.
+std::string encoded(std::u16string_view text) {
+    std::string out;
+    for (const char16_t c : text) {
+        if (c == u'\u3000')
+            out += "\xA1\xA1";
+        else if (c == u'\u4E2D')
+            out += "\xD6\xD0";
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
 }
 
 // The first terminator of the file, LF when it has none.
@@ -330,16 +353,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr std::string_view terminators[] = {"\n", "\r", "\r\n"};
     const std::string_view filler_end = terminators[provider.ConsumeIntegralInRange<int>(0, 2)];
     static constexpr char16_t letters[] = {u' ', u'\t', u'a', u'.', u'-', u'x', u'\u3000', u'\u4E2D'};
-    // Front and end deletions, a required text and a domain kind; the last two are mostly of
+    // Front and end deletions, a required text and a domain kind, each empty, short, of any
+    // length up to past 64 or of a word-size boundary's length; the last two are mostly of
     // ASCII characters, so that the run's passes over whole lines come into play.
+    static constexpr std::size_t boundaries[] = {7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65};
     std::u16string texts[4];
     for (int t = 0; t < 4; ++t) {
-        const auto n = provider.ConsumeIntegralInRange<std::size_t>(0, t < 2 ? 3 : 4);
+        std::size_t n = 0;
+        switch (provider.ConsumeIntegralInRange<int>(0, 3)) {
+            case 0: break;
+            case 1: n = boundaries[provider.ConsumeIntegralInRange<std::size_t>(0, std::size(boundaries) - 1)]; break;
+            case 2: n = provider.ConsumeIntegralInRange<std::size_t>(1, 72); break;
+            default: n = provider.ConsumeIntegralInRange<std::size_t>(1, 4); break;
+        }
         for (std::size_t i = 0; i < n; ++i)
             texts[t] += letters[provider.ConsumeIntegralInRange<std::size_t>(t < 2 ? 0 : 2, 7)];
     }
     if (!texts[3].empty() && provider.ConsumeBool()) texts[3][0] = u'.';
     const auto lines_per_turn = provider.ConsumeIntegralInRange<std::int64_t>(1, 100000);
+    const int length = provider.ConsumeBool() ? provider.ConsumeIntegralInRange<int>(1, 20) : 0;
+    const bool at_most = provider.ConsumeBool();
+    const int style = std::array{0, 2, 3}[provider.ConsumeIntegralInRange<std::size_t>(0, 2)];
+    // Which lines of the fuzzed bytes get the required text and the domain kind before their
+    // terminator: none, every line, or every other one.
+    const int decoration = provider.ConsumeIntegralInRange<int>(0, 2);
 
     // The filler is a line or two of ASCII, long enough to bring the fuzzed bytes to a block
     // boundary without costing a run of many lines. Each filler line starts with "a." so that
@@ -370,7 +407,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: break;
     }
     const std::size_t fuzzed_from = file.size();
-    file += provider.ConsumeRemainingBytesAsString();
+    if (decoration == 0) {
+        file += provider.ConsumeRemainingBytesAsString();
+    } else {
+        const std::string tail = encoded(texts[2]) + encoded(texts[3]);
+        const std::string fuzzed = provider.ConsumeRemainingBytesAsString();
+        bool odd = false;
+        for (const char c : fuzzed) {
+            if ((c == '\n' || c == '\r') && (file.empty() || (file.back() != '\r' && file.back() != '\n'))) {
+                odd = !odd;
+                if (decoration == 1 || odd) file += tail;
+            }
+            file += c;
+        }
+    }
     write_file(list_path, file);
 
     check_reader(file, fuzzed_from);
@@ -382,6 +432,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.boxes[static_cast<int>(TextBox::include_str)] = texts[2];
     host.boxes[static_cast<int>(TextBox::domain_kind)] = texts[3];
     host.lines_per_turn = lines_per_turn;
+    host.length = length;
+    host.at_most = at_most;
+    host.style = style;
     host.output_path = std::u16string(output_path.begin(), output_path.end());
     run_generation(host);
     if (host.messages.size() != 1 || host.messages[0] != u"生成完毕！") fail("the run did not finish cleanly");
@@ -396,7 +449,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   .last_del_length = last_del.size(),
                                   .include_str = include_str,
                                   .domain_kind = domain_kind,
-                                  .domain_kind_length = domain_kind.size()};
+                                  .domain_kind_length = domain_kind.size(),
+                                  .length_limit = static_cast<std::size_t>(length),
+                                  .at_most = at_most,
+                                  .style = style == 2   ? NameStyle::DigitsOnly
+                                           : style == 3 ? NameStyle::LettersOnly
+                                                        : NameStyle::Any};
     expected_output(file, settings, want);
     read_file(output_path, got);
     if (got != want) {

@@ -259,10 +259,14 @@ bool ListStream::next_line_slow(std::string_view& line) {
         if (!refill()) {
             if (error_ != 0 || begin_ == end_) return false;
             // A file cut below what was read leaves the rest of this line unread for good:
-            // it is a fragment, not a line of the list.
+            // it is a fragment, not a line of the list. A file that shrank is one that now
+            // reports less than both what was read and what it reported at opening; one whose
+            // size says nothing of its length (procfs, sysfs, some network and FUSE file
+            // systems) reports no less than at opening, and is read to its end like a pipe.
             struct stat st {};
             if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
-                static_cast<std::uint64_t>(st.st_size) < consumed_ + (end_ - begin_))
+                static_cast<std::uint64_t>(st.st_size) < consumed_ + (end_ - begin_) &&
+                static_cast<std::uint64_t>(st.st_size) < size_)
                 return false;
             // The last line has no terminator.
             line = std::string_view(buffer_.get() + begin_, end_ - begin_);

@@ -61,7 +61,7 @@ public:
         kind_word_ = 0;
         if (kind_.size() <= 8)
             for (std::size_t i = 0; i < kind_.size(); ++i)
-                kind_word_ |= std::uint64_t{static_cast<unsigned char>(kind_[i])} << (8 * (8 - kind_.size() + i));
+                kind_word_ |= std::uint64_t{static_cast<unsigned char>(kind_[i])} << (8 * i);
     }
 
     bool rejects(std::string_view line) const noexcept {
@@ -75,9 +75,8 @@ public:
                 if (k <= 8 && n >= 8) {
                     std::uint64_t tail = 0;
                     std::memcpy(&tail, line.data() + n - 8, 8);
-                    if (std::endian::native == std::endian::little &&
-                        (tail & ~(~std::uint64_t{0} >> (8 * k))) != kind_word_)
-                        return true;
+                    // The last k bytes moved down to the low end: a shift of 0 to 56 bits.
+                    if (std::endian::native == std::endian::little && (tail >> (64 - 8 * k)) != kind_word_) return true;
                 } else if (line.substr(n - k) != kind_) {
                     return true;
                 }
@@ -105,7 +104,7 @@ private:
     }
 
     std::string needle_, kind_;
-    std::uint64_t kind_word_ = 0;  // kind_ in the top bytes of a little-endian word
+    std::uint64_t kind_word_ = 0;  // kind_ in the low bytes of a little-endian word
     std::size_t length_limit_ = 0;
     bool copies_all_ = false;
 };
@@ -290,6 +289,7 @@ void run_generation(WindowHost& host) {
                 case Turn::closing: closing = true; break;
             }
         }
+        host.reading_ended();
 
         if (closing) {
             // The window is going away: keep what was written, say nothing.
@@ -314,6 +314,7 @@ void run_generation(WindowHost& host) {
         }
         host.show_message(u"生成完毕！");
     } catch (const std::bad_alloc&) {
+        host.reading_ended();
         host.show_message(u"内存不足，生成已中止。");
     }
 }

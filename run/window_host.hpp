@@ -60,6 +60,9 @@ public:
     // Called once when a run starts reading its list and once when it ends, however it ends.
     virtual void run_started() {}
     virtual void run_finished() {}
+    // Called when the run has read its last line or stopped reading, before it shows the
+    // message that tells how it ended, so that the window no longer shows the run's progress.
+    virtual void reading_ended() {}
 
 protected:
     // Processes pending events, or decides that it is not yet time to. An implementation may

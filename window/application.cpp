@@ -2,6 +2,8 @@
 #include "window/application.hpp"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -9,10 +11,50 @@
 #include <QStyle>
 #include <QTranslator>
 
+#include <cstring>
+
 // Resources of a static library must be registered by name from the global namespace.
 static void register_resources() { Q_INIT_RESOURCE(tarvolen); }
 
 namespace tarvolen {
+namespace {
+
+// Qt's own texts that its Chinese catalogue lacks: the names of file types, which Qt 6 moved to
+// a context of their own. Installed before the catalogue, which is asked first, so that a
+// catalogue that has a text keeps its wording.
+class MissingQtTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                      int /*n*/) const override {
+        struct Text {
+            const char* context;
+            const char* source;
+            const char16_t* chinese;
+        };
+        static constexpr Text texts[] = {
+            {"QAbstractFileIconProvider", "Drive", u"驱动器"},
+            {"QAbstractFileIconProvider", "Folder", u"文件夹"},
+            {"QAbstractFileIconProvider", "Shortcut", u"快捷方式"},
+            {"QAbstractFileIconProvider", "Unknown", u"未知"},
+            // Kept in the catalogue only from Qt 5, which named its file types with them.
+            {"QFileDialog", "File", u"文件"},
+            {"QFileDialog", "%1 File", u"%1 文件"},
+        };
+        if (context == nullptr || source == nullptr) return {};
+        for (const Text& text : texts) {
+            if (std::strcmp(context, text.context) == 0 && std::strcmp(source, text.source) == 0) {
+                return QString::fromUtf16(text.chinese);
+            }
+        }
+        return {};
+    }
+
+    bool isEmpty() const override { return false; }
+};
+
+}  // namespace
 
 void set_up_application(QApplication& app) {
     register_resources();
@@ -26,12 +68,26 @@ void set_up_application(QApplication& app) {
 
     // The interface speaks Chinese whatever the user's locale, so Qt's dialogs do too.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    QApplication::installTranslator(new MissingQtTexts(&app));
     auto* translator = new QTranslator(&app);
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(translator);
     } else {
         delete translator;
     }
+}
+
+QString list_file_argument(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("按条件筛选域名列表。"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("列表文件"),
+                                 QStringLiteral("填入“列表文件...”旁文本框的域名列表文件。"),
+                                 QStringLiteral("[列表文件]"));
+    parser.process(arguments);
+    const QStringList names = parser.positionalArguments();
+    if (names.isEmpty() || names.front().isEmpty()) return {};
+    return QFileInfo(names.front()).absoluteFilePath();
 }
 
 QFont form_font() {

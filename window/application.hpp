@@ -4,6 +4,8 @@
 // Chinese translations for its dialogs, and the fonts of the form.
 
 #include <QFont>
+#include <QString>
+#include <QStringList>
 
 class QApplication;
 
@@ -16,6 +18,11 @@ inline constexpr char application_title[] = "Tarvolen";
 // the form, loads Qt's Chinese translations so that its dialogs and buttons read Chinese, and
 // sets the application's name and icon. Call once, right after the QApplication is made.
 void set_up_application(QApplication& app);
+
+// The list file named on the command line, `tarvolen [LIST]` (the desktop entry passes the file
+// the user opened with the program), as an absolute path; an empty text when none is named.
+// --help, and an unknown option, are answered on the terminal and end the program.
+QString list_file_argument(const QStringList& arguments);
 
 // "宋体" 9 point, falling back through installed CJK fonts of about its widths, so that every
 // caption fits its control.

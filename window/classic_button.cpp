@@ -2,6 +2,7 @@
 #include "window/classic_button.hpp"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -63,13 +64,27 @@ QStringList ClassicButton::caption_lines(const QString& caption, const QFontMetr
     return {caption};  // not reached: one word a line always fits the rules above
 }
 
+void ClassicButton::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // A held key presses the button once, so that a dialog the button opens does not take
+        // the repeats as its own Enter.
+        if (!event->isAutoRepeat()) click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 void ClassicButton::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
     const QString caption = option.text;
-    // The style draws the bevel and the focus frame; the caption is laid out here.
+    const bool focused = option.state & QStyle::State_HasFocus;
+    // The style draws the bevel; the caption and the focus frame are placed here.
     option.text.clear();
+    option.state &= ~QStyle::State_HasFocus;
     painter.drawControl(QStyle::CE_PushButton, option);
 
     QRect area = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
@@ -77,9 +92,41 @@ void ClassicButton::paintEvent(QPaintEvent*) {
         area.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
                        style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
     }
-    const QStringList lines = caption_lines(caption, fontMetrics(), area.width());
-    style()->drawItemText(&painter, area, Qt::AlignCenter, option.palette, isEnabled(), lines.join(QLatin1Char('\n')),
-                          QPalette::ButtonText);
+    const QFontMetrics metrics = fontMetrics();
+    const QStringList lines = caption_lines(caption, metrics, area.width());
+    // Line by line, so that the ink of each is known: the block of lines centred in the area.
+    const int line_height = metrics.height();
+    int top = area.top() + (area.height() - line_height * static_cast<int>(lines.size())) / 2;
+    QRect ink;
+    for (const QString& line : lines) {
+        const QRect box(area.left(), top, area.width(), line_height);
+        style()->drawItemText(&painter, box, Qt::AlignCenter, option.palette, isEnabled(), line, QPalette::ButtonText);
+        const int left = box.left() + (box.width() - metrics.horizontalAdvance(line)) / 2;
+        ink |= metrics.tightBoundingRect(line).translated(left, top + metrics.ascent());
+        top += line_height;
+    }
+
+    if (focused) {
+        const int bevel = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+        QStyleOptionFocusRect frame;
+        frame.QStyleOption::operator=(option);
+        frame.rect = focus_frame(style()->subElementRect(QStyle::SE_PushButtonFocusRect, &option, this),
+                                 option.rect.adjusted(bevel, bevel, -bevel, -bevel), ink);
+        frame.backgroundColor = option.palette.button().color();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, &painter, this);
+    }
+}
+
+QRect ClassicButton::focus_frame(const QRect& usual, const QRect& inside_bevel, const QRect& ink) const {
+    // The frame's lines are its outermost rows and columns; the ink must lie between them with
+    // a pixel to spare where there is room for one.
+    if (ink.isEmpty() || usual.adjusted(2, 2, -2, -2).contains(ink)) return usual;
+    QRect frame = usual;
+    frame.setTop(std::max(inside_bevel.top(), std::min(usual.top(), ink.top() - 2)));
+    frame.setBottom(std::min(inside_bevel.bottom(), std::max(usual.bottom(), ink.bottom() + 2)));
+    frame.setLeft(std::max(inside_bevel.left(), std::min(usual.left(), ink.left() - 2)));
+    frame.setRight(std::min(inside_bevel.right(), std::max(usual.right(), ink.right() + 2)));
+    return frame;
 }
 
 }  // namespace tarvolen

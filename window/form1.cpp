@@ -5,7 +5,10 @@
 #include "run/run_generation.hpp"
 #include "window/application.hpp"
 #include "window/classic_button.hpp"
+#include "window/drop_down_list.hpp"
+#include "window/file_dialog.hpp"
 #include "window/link_cursor.hpp"
+#include "window/message_box.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,12 +17,10 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -144,7 +145,7 @@ void Form1::create_controls() {
     Label5 = label(Picture1, "Label5", QStringLiteral("域名种类："), twips(120, 600, 975, 255));
     domain_kind = text_box(Picture1, "domain_kind", QStringLiteral(".com.cn"), twips(1080, 560, 2295, 270));
     Label6 = label(Picture1, "Label6", QStringLiteral("域名位数： 　　　　　位"), twips(120, 1020, 2295, 255));
-    bit = place(new QComboBox(Picture1), "bit", twips(1080, 960, 855, 300));
+    bit = place(new DropDownList(Picture1), "bit", twips(1080, 960, 855, 300));
     bit->addItem(QStringLiteral("不限"));
     for (int i = 1; i <= 20; ++i) bit->addItem(QString::number(i));
     bit->setMaxVisibleItems(8);
@@ -196,15 +197,8 @@ void Form1::form_load() {
 }
 
 void Form1::command1_click() {
-    QFileDialog dialog(this);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // Any typed name is accepted; whether a file stands there is checked below.
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QFileDialog::tr("All Files (*)"));
-    dialog.selectFile(QString());
-    if (dialog.exec() != QDialog::Accepted) return;
-    const QString path = dialog.selectedFiles().value(0);
+    // Any typed name is accepted; whether a file stands there is checked here.
+    const QString path = ask_for_file(this, QFileDialog::AcceptOpen);
     if (path.isEmpty()) return;
     accept_list_file(path);
 }
@@ -231,11 +225,13 @@ void Form1::label22_click() {
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(maker_url)));
 }
 
+void Form1::open_list_file(const QString& path) { accept_list_file(path); }
+
 void Form1::accept_list_file(const QString& path) {
     if (file_exists(path.toStdU16String())) {
         file_name->setText(path);
     } else {
-        show_message(u"指定文件不存在！");
+        show_message_box(this, QStringLiteral("指定文件不存在！"));
     }
 }
 
@@ -364,26 +360,26 @@ bool Form1::option1_selected(int index) const {
     }
 }
 
-void Form1::set_command2_enabled(bool enabled) { Command2->setEnabled(enabled); }
-
-void Form1::show_message(std::u16string_view text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(application_title), to_qstring(text), QMessageBox::Ok,
-                    this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+void Form1::set_command2_enabled(bool enabled) {
+    if (!enabled && focusWidget() == Command2) {
+        // A disabled button hands its focus on to the next control, bit, where an arrow key,
+        // a digit or the wheel would change the length the run reads. The panel takes it
+        // instead: no key changes anything there, and bit takes the wheel only with the focus.
+        Picture1->setFocus(Qt::OtherFocusReason);
+        focus_lent_ = true;
+    }
+    Command2->setEnabled(enabled);
+    if (enabled && focus_lent_) {
+        focus_lent_ = false;
+        // Unless the user has taken the focus elsewhere during the run, it goes back.
+        QWidget* now = focusWidget();
+        if (now == nullptr || now == Picture1) Command2->setFocus(Qt::OtherFocusReason);
+    }
 }
 
-std::u16string Form1::show_save_dialog() {
-    QFileDialog dialog(this);
-    // Qt's own dialog asks before it replaces a file.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(QFileDialog::tr("All Files (*)"));
-    dialog.selectFile(QString());
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles().value(0).toStdU16String();
-}
+void Form1::show_message(std::u16string_view text) { show_message_box(this, to_qstring(text)); }
+
+std::u16string Form1::show_save_dialog() { return ask_for_file(this, QFileDialog::AcceptSave).toStdU16String(); }
 
 void Form1::run_started() {
     run_start_ = Clock::now();
@@ -393,7 +389,9 @@ void Form1::run_started() {
     shown_percent_ = -1;
 }
 
-void Form1::run_finished() {
+void Form1::run_finished() { reading_ended(); }
+
+void Form1::reading_ended() {
     shown_percent_ = -1;
     setWindowTitle(QString::fromLatin1(application_title));
 }

@@ -43,6 +43,11 @@ public:
     std::u16string show_save_dialog() override;
     void run_started() override;
     void run_finished() override;
+    void reading_ended() override;
+
+    // A list file named from outside the window (on the command line): it goes into
+    // file_name when a file stands there, as from the browse button; otherwise the user is told.
+    void open_list_file(const QString& path);
 
 protected:
     // Processes the window's events once about every 5 ms of a run, and between those reads
@@ -104,6 +109,9 @@ private:
     QLabel* Label22 = nullptr;
 
     std::int16_t click_count = 0;
+
+    // Whether a run took the focus from Command2 when it disabled it, to give it back.
+    bool focus_lent_ = false;
 
     // The run in progress, if any.
     bool running_ = false;

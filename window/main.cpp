@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The program: the main window, until it is closed.
+// The program: the main window, until it is closed; `tarvolen LIST` starts it with LIST chosen.
 
 #include "window/application.hpp"
 #include "window/form1.hpp"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     tarvolen::set_up_application(app);
+    const QString list = tarvolen::list_file_argument(QApplication::arguments());
     tarvolen::Form1 form;
     form.show();
+    // Checked once the window is up, so that a message about a missing file stands over it.
+    if (!list.isEmpty()) QTimer::singleShot(0, &form, [&form, list] { form.open_list_file(list); });
     return QApplication::exec();
 }

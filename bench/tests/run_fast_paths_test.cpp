@@ -5,6 +5,7 @@
 // included, are checked against the plain road: split, decode, filter, write the bytes back.
 
 #include "filter/filter_line.hpp"
+#include "filter/tests/text_lengths.hpp"
 #include "run/code_page.hpp"
 #include "run/run_generation.hpp"
 
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tarvolen {
 namespace {
@@ -125,13 +127,38 @@ TEST(RunFastPaths, RandomListsAgreeWithThePlainRoad) {
                                   "n",   "new-",  "]",        "\r\n",     "\r\n",  "\n",    "\r"};
     const std::u16string texts[] = {u"",  u"7qarn", u"7q", u".com", u".cn", u".com.cn",
                                     u"m", u"new-",  u"]",  u"中",   u"-"};
+    // Half the time a text of any length up to past 64, of ASCII characters as the quick
+    // rejections need them; its bytes then become pieces of the list too, so lines end in it.
+    const std::string text_alphabet = "ab7qarn09.-m";
+    // Each text is left empty a third of the time, so that every test and deletion is drawn on
+    // and off; and whole lines that meet the drawn texts are among the pieces.
+    const auto pick = [&](bool kind) {
+        if (random() % 3 == 0) return std::u16string();
+        if (random() % 2 == 0) return texts[random() % std::size(texts)];
+        return widen(testing::drawn_text(random, testing::text_length(random), text_alphabet, kind));
+    };
+    const auto narrow = [](const std::u16string& text) {
+        std::string out;
+        for (const char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+        return out;
+    };
     for (int round = 0; round < 1000; ++round) {
+        const std::u16string pre_del = pick(false), last_del = random() % 3 == 0 ? pick(false) : u"",
+                             include_str = pick(false), domain_kind = pick(true);
+        std::vector<std::string> round_pieces(std::begin(pieces), std::end(pieces));
+        for (const std::u16string* text : {&pre_del, &last_del, &include_str, &domain_kind})
+            if (text->size() > 2 && (*text)[0] < 0x80)
+                for (int copies = 0; copies < 4; ++copies) round_pieces.push_back(narrow(*text));
+        for (const char* name : {"12", "x", "abcd", "7qarn"})
+            round_pieces.push_back("\n" + narrow(pre_del) + name + narrow(include_str) + narrow(domain_kind) +
+                                   narrow(last_del) + "\n");
         std::string list;
-        for (int i = 0, n = static_cast<int>(random() % 400); i < n; ++i) list += pieces[random() % std::size(pieces)];
-        Window w{.pre_del = texts[random() % std::size(texts)],
-                 .last_del = random() % 3 == 0 ? texts[random() % std::size(texts)] : u"",
-                 .include_str = texts[random() % std::size(texts)],
-                 .domain_kind = texts[random() % std::size(texts)],
+        for (int i = 0, n = static_cast<int>(random() % 400); i < n; ++i)
+            list += round_pieces[random() % round_pieces.size()];
+        Window w{.pre_del = pre_del,
+                 .last_del = last_del,
+                 .include_str = include_str,
+                 .domain_kind = domain_kind,
                  .bit = static_cast<int>(random() % 4 == 0 ? random() % 8 : 0),
                  .check1 = random() % 2 == 0,
                  .option1 = static_cast<int>(std::array{0, 2, 3}[random() % 3])};

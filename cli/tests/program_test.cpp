@@ -241,6 +241,30 @@ TEST(Stats, LastLineCountsLinesReadAndKept) {
     EXPECT_EQ(empty.err, "read 0 lines, kept 0\n");
 }
 
+// A failed write is told with the output's own name, and the lines that never reached the
+// output are not counted as kept.
+TEST(Stats, WriteFailureNamesTheOutputAndKeepsNothing) {
+    TempDir dir;
+    write_file(dir / "list.txt", list_bytes);
+    const Outcome outcome = run_filter({.args = {"--stats", dir / "list.txt", "/dev/full"}});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "tarvolen-filter: 写入输出文件失败：/dev/full（磁盘空间不足）\nread " +
+                               std::to_string(list_lines) + " lines, kept 0\n");
+}
+
+// A file that reports a size of 0 is read to its end: its one line, without a terminator, is kept.
+TEST(Stats, FileReportingNoSizeIsReadToItsEnd) {
+    TempDir dir;
+    const Outcome outcome = run_filter({.args = {"--stats", "/proc/self/cmdline", dir / "out.txt"}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "read 1 lines, kept 1\n");
+    // The program's own command line, its arguments ended by NUL bytes, then the line's end.
+    const std::string out = read_file(dir / "out.txt");
+    EXPECT_TRUE(
+        out.ends_with(std::string("--stats\0/proc/self/cmdline\0", 27) + dir / "out.txt" + std::string("\0\n", 2)))
+        << out;
+}
+
 struct FailureCase {
     const char* name;
     std::vector<std::string> args;  // LIST: the list.txt written; other names are inside the folder

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "filter/filter_line.hpp"
 #include "filter/tests/reference_filter.hpp"
+#include "filter/tests/text_lengths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -187,15 +188,26 @@ TEST(FilterLine, AgreesWithReferenceModel) {
     alphabet += static_cast<char16_t>(0xDC81);  // an invalid byte of the list, as decoded
     const std::u16string texts[] = {u"",     u"a",       u"7",   u"e",    u".", u"-", u"ab", u"b.c",
                                     u".com", u".com.cn", u".cn", u"中文", u"[", u"]", u" ",  u"com"};
-    auto pick_text = [&] { return texts[random() % std::size(texts)]; };
+    // A third of the time empty, so that each deletion and test is drawn both on and off; else
+    // half the time a text of any length up to past 64, mostly of ASCII characters so that the
+    // 8-bit form and its masks see it too.
+    const std::u16string ascii_alphabet = u"abcez0179.-";
+    auto pick_text = [&](bool kind = false) {
+        if (random() % 3 == 0) return std::u16string();
+        if (random() % 2 == 0) return texts[random() % std::size(texts)];
+        return testing::drawn_text(random, testing::text_length(random), random() % 4 == 0 ? alphabet : ascii_alphabet,
+                                   kind);
+    };
+    const std::u16string ascii_line_alphabet = u"abcez0179.-. \t[]/AE";
     auto random_line = [&] {
         std::u16string line;
         const std::size_t length = random() % 4 == 0 ? random() % 60 : random() % 14;
-        for (std::size_t i = 0; i < length; ++i) line += alphabet[random() % alphabet.size()];
+        const std::u16string& chars = random() % 2 == 0 ? alphabet : ascii_line_alphabet;
+        for (std::size_t i = 0; i < length; ++i) line += chars[random() % chars.size()];
         return line;
     };
     for (int i = 0; i < 200000; ++i) {
-        const std::u16string pre = pick_text(), last = pick_text(), include = pick_text(), kind = pick_text();
+        const std::u16string pre = pick_text(), last = pick_text(), include = pick_text(), kind = pick_text(true);
         FilterSettings s = settings(pre, last, include, kind, random() % 4 == 0 ? 0 : random() % 22, random() % 2 == 0,
                                     static_cast<NameStyle>(random() % 3));
         // Now and then the captured lengths differ from the texts, as after an edit during a run.
@@ -211,7 +223,7 @@ TEST(FilterLine, AgreesWithReferenceModel) {
         bool ascii = true;
         for (const char16_t c : line) ascii = ascii && c < 0x80;
         if (ascii) {
-            std::string buffer(80, '.');
+            std::string buffer(line.size() + 16, '.');
             for (char& c : buffer) c = " .-7e\t"[random() % 6];
             const std::size_t at = random() % 8;
             for (std::size_t k = 0; k < line.size(); ++k) buffer[at + k] = static_cast<char>(line[k]);

@@ -58,7 +58,16 @@ check_desktop_files() {
     file -b "$png" | grep -q "^PNG image data, $size x $size," || fail "$png: $(file -b "$png")"
   done
 
+  # A list opened with the program from a file manager comes as its one argument; the types
+  # it is offered for are the plain list and the compressed ones.
   exec=$(desktop_key "$desktop" Exec)
+  [ "$exec" = "tarvolen %f" ] || fail "Exec=$exec, expected tarvolen %f"
+  for type in text/plain application/gzip application/zip application/x-xz application/zstd \
+    application/x-bzip2 application/x-7z-compressed application/x-lz4; do
+    [[ ";$(desktop_key "$desktop" MimeType)" == *";$type;"* ]] || fail "MimeType lacks $type"
+    grep -q "<mediatype>$type</mediatype>" "$metainfo" || fail "the metainfo does not provide $type"
+  done
+  exec=${exec%% *}
   if [[ " $programs " == *" $exec "* ]]; then
     file -b "$prefix/bin/$exec" | grep -q '^ELF .*executable' || fail "Exec=$exec: $prefix/bin/$exec is no program"
   else

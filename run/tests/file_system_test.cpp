@@ -138,6 +138,24 @@ TEST(ListStream, AgreesWithASimpleSplitAcrossBlocks) {
     }
 }
 
+// A file whose reported size is not its length, as procfs, sysfs and some network and FUSE
+// file systems have them, is read to its end like a pipe: its last line, without a
+// terminator, is a line of the list and not the piece of a cut one.
+TEST(ListStream, FileReportingASizeOtherThanItsLength) {
+    const std::string cmdline = read_file("/proc/self/cmdline");
+    ASSERT_FALSE(cmdline.empty());
+    ASSERT_EQ(std::filesystem::file_size("/proc/self/cmdline"), 0u);
+    ListStream list;
+    ASSERT_EQ(list.open(u"/proc/self/cmdline"), 0);
+    EXPECT_EQ(list.size(), 0u) << "a size that says nothing is no size";
+    std::string read;
+    std::string_view line;
+    while (list.next_line(line)) read += line;
+    EXPECT_EQ(list.error(), 0);
+    EXPECT_EQ(read, cmdline);
+    EXPECT_EQ(list.bytes_consumed(), cmdline.size());
+}
+
 TEST(ListStream, OpenFailures) {
     TempDir dir;
     ListStream missing, folder;

@@ -155,6 +155,44 @@ TEST_F(RunGeneration, GbkLinesAndInvalidBytesComeThroughByteForByte) {
               "ab.net\n");
 }
 
+// A domain kind of every length up to past the 64-byte word, those of exactly one, two, four and
+// eight bytes and their neighbours among them, with and without each deletion: the lines that
+// end in the kind right after the name are kept, whatever the kind's length.
+TEST_F(RunGeneration, KindsOfEveryLengthKeepTheirLines) {
+    const std::string letters = "websiteabcdefghijklmnopqrstuvwxyz0123456789-websiteabcdefghijklmnopqrstuvwxyz";
+    const struct {
+        const char* name;
+        std::u16string pre_del, last_del;
+    } deletions[] = {{"no deletion", u"", u""},
+                     {"front deletion", u"[", u""},
+                     {"end deletion", u"", u"]"},
+                     {"both deletions", u"[", u"]"}};
+    for (std::size_t k = 1; k <= 72; ++k) {
+        const std::string kind = "." + letters.substr(0, k - 1);
+        for (const auto& d : deletions) {
+            SCOPED_TRACE("kind of " + std::to_string(k) + " characters, " + d.name);
+            ScriptedHost fresh;
+            fresh.texts_ = {{TextBox::file_name, u16(list)},
+                            {TextBox::domain_kind, std::u16string(kind.begin(), kind.end())},
+                            {TextBox::pre_del, d.pre_del},
+                            {TextBox::last_del, d.last_del}};
+            fresh.save_answer = u16(output);
+            const std::string plain = "ab" + kind, front = "[ab" + kind, end = "ab" + kind + "]",
+                              both = "[ab" + kind + "]";
+            write_file(list, plain + "\n" + front + "\n" + end + "\n" + both + "\n" + "x.ab" + kind + "\n" + "ab" +
+                                 kind.substr(0, k - 1) + "\n" + kind + "\n");
+            run_generation(fresh);
+            EXPECT_EQ(fresh.messages, std::vector<std::u16string>{finished});
+            // "[" and "]" are characters of the name and the kind like any other when not deleted.
+            const std::string front_kept = d.pre_del.empty() ? front : plain;
+            std::string expected = plain + "\n" + front_kept + "\n";
+            if (!d.last_del.empty()) expected += plain + "\n" + front_kept + "\n";
+            expected += kind + "\n";
+            EXPECT_EQ(read_file(output), expected);
+        }
+    }
+}
+
 TEST_F(RunGeneration, ChineseTextsFromTheWindowMatchGbkLines) {
     write_file(list, "\xD6\xD0\xCE\xC4\xCD\xF8.cn\n\xD6\xD0\xB9\xFA.cn\nzhongwen.cn\n");  // 中文网, 中国
     all_tests_off();

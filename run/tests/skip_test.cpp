@@ -4,6 +4,7 @@
 // changes its settings at turns far apart.
 
 #include "filter/filter_line.hpp"
+#include "filter/tests/text_lengths.hpp"
 #include "run/file_system.hpp"
 #include "run/run_generation.hpp"
 #include "run/tests/scripted_host.hpp"
@@ -152,6 +153,30 @@ TEST(SkipLines, MatchesThePlainRoadOnRandomLists) {
         if (::testing::Test::HasFailure()) return;
     }
     EXPECT_GT(skipped, 1000000u);  // the skips did pass over most lines
+}
+
+// Required texts of one byte to past 64, the word-size boundaries among them, in lists where
+// lines hold them, lose them across a line end and begin with their second half.
+TEST(SkipLines, NeedlesOfEveryLength) {
+    TempDir dir;
+    const auto path = dir / "list.txt";
+    std::vector<std::size_t> lengths(std::begin(testing::boundary_lengths), std::end(testing::boundary_lengths));
+    for (std::size_t n = 2; n <= testing::longest_text; n += 5) lengths.push_back(n);
+    std::uint64_t skipped = 0;
+    for (const std::size_t n : lengths) {
+        SCOPED_TRACE("needle of " + std::to_string(n) + " bytes");
+        std::mt19937 random(static_cast<unsigned>(n));
+        const std::string needle = testing::drawn_text(random, n, std::string("7qarnz"));
+        const std::string bytes = random_list(random, needle, block + block / 8 + random() % 4096, "x\r\ny\n");
+        write_file(path, bytes);
+        const std::vector<Step> plain = plain_road(path);
+        ASSERT_FALSE(plain.empty());
+        std::mt19937 limits(static_cast<unsigned>(n));
+        skipped += skipping_road(path, needle, plain, unlimited);
+        skipped += skipping_road(path, needle, plain, [&limits](std::size_t) { return std::uint64_t{limits() % 300}; });
+        if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(skipped, 1000000u);
 }
 
 TEST(SkipLines, EdgeLists) {
@@ -363,13 +388,20 @@ Skip skip_failing_kind(const std::string& kind, std::size_t limit = 0, bool at_m
     };
 }
 
+// A domain kind of `length` bytes: ".", then letters.
+std::string word_kind(std::size_t length) {
+    std::string kind = ".";
+    while (kind.size() < length) kind += "comnet"[kind.size() % 6];
+    return kind;
+}
+
 // A list of domain-like lines: names of letters, digits, hyphens, spaces, tabs and GBK
 // characters (the ideographic space among them), ending in the kind, in a part of it, in
 // other kinds, with spaces, tabs or GBK bytes after them, in LF, CRLF and lone CR, and with
 // chosen bytes across the first block's end.
 // With `main` set, nearly every line ends in that terminator instead.
 std::string random_list(std::mt19937& random, std::size_t size, const std::string& at_block_end,
-                        const char* main = nullptr) {
+                        const char* main = nullptr, const std::string& kind = ".com") {
     const char* const terminators[] = {"\n", "\r\n", "\r", "\n", "\r\n"};
     const char* const pieces[] = {"a", "q", "z", "7", "0", "-", ".", " ", "\t", "\xA1\xA1", "\xB0\xA1", "\xD6\xD0"};
     const char* const suffixes[] = {".com", ".cn", ".com.cn", ".co", "com", ".net", ".cn.com", "m", ""};
@@ -384,7 +416,9 @@ std::string random_list(std::mt19937& random, std::size_t size, const std::strin
         std::string line;
         const unsigned length = random() % 12;
         for (unsigned i = 0; i < length; ++i) line += random() % 4 == 0 ? pieces[random() % 12] : pieces[random() % 5];
-        line += suffixes[random() % 9];
+        // The kind under test as often as any other suffix; a part of it now and then.
+        const unsigned suffix = random() % 11;
+        line += suffix < 9 ? std::string(suffixes[suffix]) : suffix == 9 ? kind : kind.substr(random() % kind.size());
         if (random() % 8 == 0) line += trails[random() % 7];
         if (random() % 40 == 0) line.clear();
         out += line;
@@ -414,19 +448,41 @@ TEST(SkipLinesFailingKind, MatchesThePlainRoadOnRandomLists) {
         std::string kind;
         std::size_t limit;
         bool at_most;
-    } kinds[] = {
-        {".com", 0, true}, {".cn", 5, false}, {".com.cn", 0, true}, {"m", 2, true}, {".cn.com.example", 0, true},
-        {".com", 4, true}, {".cn", 1, true},  {".com", 3, false}};
+    } kinds[] = {{".com", 0, true},
+                 {".cn", 5, false},
+                 {".com.cn", 0, true},
+                 {"m", 2, true},
+                 {".cn.com.example", 0, true},
+                 {".com", 4, true},
+                 {".cn", 1, true},
+                 {".com", 3, false},
+                 // Kinds at the word-size boundaries: a shift or a mask by the whole word hides there.
+                 {word_kind(7), 0, true},
+                 {word_kind(8), 0, true},
+                 {word_kind(9), 3, true},
+                 {word_kind(15), 0, true},
+                 {word_kind(16), 2, false},
+                 {word_kind(17), 0, true},
+                 {word_kind(31), 0, true},
+                 {word_kind(32), 1, true},
+                 {word_kind(33), 0, true},
+                 {word_kind(63), 0, true},
+                 {word_kind(64), 0, true},
+                 {word_kind(65), 2, true},
+                 {word_kind(8), 4, true},
+                 {word_kind(8), 5, false}};
+    constexpr unsigned rows = std::size(kinds);
     std::uint64_t skipped = 0;
-    for (unsigned seed = 1; seed <= 16; ++seed) {
+    for (unsigned seed = 1; seed <= rows; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
+        const auto& kind = kinds[seed % rows];
         std::mt19937 random(seed);
-        const std::string bytes = random_list(random, block * 2 + block / 3 + random() % 4096, block_ends[seed % 6]);
+        const std::string bytes =
+            random_list(random, block * 2 + block / 3 + random() % 4096, block_ends[seed % 6], nullptr, kind.kind);
         write_file(path, bytes);
         const std::vector<Step> plain = plain_road(path);
         ASSERT_FALSE(plain.empty());
         EXPECT_EQ(plain.back().consumed, bytes.size());
-        const auto& kind = kinds[seed % 8];
         SCOPED_TRACE("kind " + kind.kind + " length " + std::to_string(kind.limit) +
                      (kind.at_most ? " at most" : " exactly"));
         std::mt19937 limits(seed);
@@ -474,15 +530,31 @@ TEST(SkipLinesFailingKind, MatchesThePlainRoadOnLongLines) {
         std::string kind;
         std::size_t limit;
         bool at_most;
-    } kinds[] = {{".com", 59, true},     {".com", 60, true},
-                 {".com", 59, false},    {".com", 60, false},
-                 {".cn", 20, false},     {".cn", 7, true},
-                 {".com.cn", 1, true},   {"m", 62, true},
-                 {"m", 62, false},       {".cn.com.example", 30, true},
-                 {".net.cn", 56, false}, {".net.cn", 56, true}};
+    } kinds[] = {{".com", 59, true},
+                 {".com", 60, true},
+                 {".com", 59, false},
+                 {".com", 60, false},
+                 {".cn", 20, false},
+                 {".cn", 7, true},
+                 {".com.cn", 1, true},
+                 {"m", 62, true},
+                 {"m", 62, false},
+                 {".cn.com.example", 30, true},
+                 {".net.cn", 56, false},
+                 {".net.cn", 56, true},
+                 // The kind, the name and the terminator before them just filling 64 bytes, or one more.
+                 {word_kind(8), 55, true},
+                 {word_kind(8), 56, false},
+                 {word_kind(31), 32, true},
+                 {word_kind(32), 32, false},
+                 {word_kind(63), 0, true},
+                 {word_kind(63), 1, true},
+                 {word_kind(64), 1, false},
+                 {word_kind(16), 47, true}};
+    constexpr unsigned rows = std::size(kinds);
     std::uint64_t skipped = 0;
-    for (unsigned seed = 1; seed <= 24; ++seed) {
-        const auto& kind = kinds[seed % 12];
+    for (unsigned seed = 1; seed <= 2 * rows; ++seed) {
+        const auto& kind = kinds[seed % rows];
         SCOPED_TRACE("seed " + std::to_string(seed) + " kind " + kind.kind + " length " + std::to_string(kind.limit) +
                      (kind.at_most ? " at most" : " exactly"));
         std::mt19937 random(seed);
@@ -585,7 +657,8 @@ TEST(SkipLinesFailingKind, RunsWriteWhatThePlainRoadWrites) {
     write_file(list, first_lines[0] + first_lines[1] + first_lines[2] + first_lines[3] +
                          kinds::random_list(random, block * 2 + 777,
                                             "x.c"
-                                            "om\r\n7qarn.com.cn \r\n"));
+                                            "om\r\n7qarn.com.cn \r\n",
+                                            nullptr, ".website"));
     const struct {
         const char* name;
         std::u16string include, kind, last_del, pre_del;
@@ -604,6 +677,10 @@ TEST(SkipLinesFailingKind, RunsWriteWhatThePlainRoadWrites) {
         {"GBK kind", u"", u".\u4e2d", u"", u"", 0, true, 0, u""},
         {"kind changed at a turn", u"", u".com", u"", u"", 0, true, 0, u".cn"},
         {"kind emptied at a turn", u"", u".cn", u"", u"", 0, true, 0, u"-"},
+        {"kind of eight bytes", u"", u".website", u"", u"", 0, true, 0, u""},
+        {"kind of eight bytes, at most 5, letters", u"", u".website", u"", u"", 5, true, 3, u""},
+        {"kind of eight bytes with a start deletion", u"", u".website", u"", u"a", 0, true, 0, u""},
+        {"kind of seven bytes and an end deletion", u"", u".websit", u"e", u"", 0, true, 0, u""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

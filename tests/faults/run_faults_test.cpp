@@ -257,6 +257,22 @@ TEST_F(Faults, ListEmptiedBelowWhatWasReadInventsNoLine) {
     }
 }
 
+// A list whose file reports a size of 0 (procfs here; sysfs, network and FUSE file systems have
+// the like) is read to its end like a pipe: its one line without a terminator comes through.
+TEST_F(Faults, ListWhoseFileReportsNoSize) {
+    const fs::path cmdline = "/proc/self/cmdline";
+    ASSERT_EQ(fs::file_size(cmdline), 0u);
+    const std::string bytes = read_file(cmdline);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(bytes.find_first_of("\r\n"), std::string::npos);
+    host.box(TextBox::file_name) = u16(cmdline);
+    run_generation(host);
+    expect_end({finished});
+    EXPECT_TRUE(same_bytes(read_file(output), bytes + "\n"));
+    EXPECT_EQ(host.turns, 1);
+    EXPECT_EQ(host.last_bytes_total, 0u);
+}
+
 // Another program appends to the list while it is read: what was appended before the reader
 // reached the end is read too, and the run ends.
 TEST_F(Faults, ListGrowsWhileRead) {
