@@ -361,16 +361,15 @@ private:
                               !spec_.starts_with.empty() || !spec_.ends_with.empty() || c_.character_test_ ||
                               spec_.shape || spec_.mask || spec_.regex;
         c_.needs_dot_ = window_dot || new_test;
+        c_.window_only_ = !new_test && spec_.contains.size() <= 1 && spec_.kinds.size() <= 1 && !spec_.ignore_case;
+        name_bounds();
         c_.tests_nothing_ = !c_.needs_dot_ && spec_.length == LengthForm::any && spec_.style == NameStyle::Any;
     }
 
     // A character the per-character options let into the name part. A one-character
     // exclusion keeps that character out as surely as --without does.
     bool allowed(std::uint32_t u) const {
-        if (u == u'.') return false;
-        if (!c_.character_allowed(static_cast<char16_t>(u))) return false;
-        if (c_.style_ == NameStyle::DigitsOnly && !is_digit(u)) return false;
-        if (c_.style_ == NameStyle::LettersOnly && (is_digit(u) || u == u'-')) return false;
+        if (!c_.name_may_hold(static_cast<char16_t>(u))) return false;
         for (const std::u16string& text : c_.exclude_)
             if (text.size() == 1 && text[0] == (c_.ignore_case_ ? fold_ascii(u) : u)) return false;
         return true;
@@ -381,7 +380,7 @@ private:
         CharSet set;
         for (std::uint32_t u = 0; u < 0x80; ++u)
             if (allowed(u) && !(c_.ignore_case_ && u - u'A' < 26)) set.add_ascii(u);
-        set.any_other = !c_.forbid_non_ascii_ && c_.style_ != NameStyle::DigitsOnly;
+        set.any_other = c_.name_may_hold_non_ascii();
         return set;
     }
 
@@ -475,8 +474,8 @@ private:
         return true;
     }
 
-    bool check_satisfiable() {
-        // Name lengths every option allows.
+    // The name lengths every option allows a line that has a name part.
+    void name_bounds() {
         std::size_t lo = 0, hi = static_cast<std::size_t>(-1);
         auto narrow = [&](std::size_t a, std::size_t b) {
             lo = std::max(lo, a);
@@ -494,6 +493,12 @@ private:
         };
         if (!c_.starts_with_.empty()) narrow(shortest(c_.starts_with_), hi);
         if (!c_.ends_with_.empty()) narrow(shortest(c_.ends_with_), hi);
+        c_.name_min_ = lo;
+        c_.name_max_ = hi;
+    }
+
+    bool check_satisfiable() {
+        const std::size_t lo = c_.name_min_, hi = c_.name_max_;
         if (lo > hi)
             return no_line("没有一个名称长度同时满足 --length、--shape、--mask 和各文字的长度",
                            "no name length meets --length, --shape, --mask and the lengths of the texts together");
@@ -585,6 +590,26 @@ private:
 };
 
 CompiledCriteria Criteria::compile(const CriteriaSpec& spec) { return CriteriaCompiler(spec).run(); }
+
+std::optional<WindowFields> Criteria::window_fields() const {
+    if (!window_only_) return std::nullopt;
+    WindowFields fields;
+    if (!contains_.empty()) fields.include_str = contains_[0];
+    if (!kinds_.empty()) fields.domain_kind = kinds_[0];
+    if (length_form_ != LengthForm::any) fields.length_limit = length_max_;
+    fields.at_most = length_form_ != LengthForm::exactly;
+    fields.style = style_;
+    return fields;
+}
+
+bool Criteria::name_may_hold(char16_t c) const {
+    if (c == u'.' || !character_allowed(c)) return false;
+    if (style_ == NameStyle::DigitsOnly) return is_digit(c);
+    if (style_ == NameStyle::LettersOnly) return !is_digit(c) && c != u'-';
+    return true;
+}
+
+bool Criteria::name_may_hold_non_ascii() const { return !forbid_non_ascii_ && style_ != NameStyle::DigitsOnly; }
 
 template <typename Char>
 bool Criteria::character_allowed(Char c) const {

@@ -65,6 +65,16 @@ struct CriteriaError {
 
 struct CompiledCriteria;
 
+// The criteria as the window's fields hold them: a required text, a domain kind, the length in
+// the window's two forms, a style. Views into the Criteria they came from.
+struct WindowFields {
+    std::u16string_view include_str;
+    std::u16string_view domain_kind;
+    std::size_t length_limit = 0;  // 0: no length test
+    bool at_most = true;
+    NameStyle style = NameStyle::Any;
+};
+
 class Criteria {
 public:
     // Checks the spec and builds what the line tests need; refuses a wrong form (an empty text,
@@ -79,6 +89,10 @@ public:
 
     // Whether every line passes.
     bool tests_nothing() const { return tests_nothing_; }
+    // The same tests as the window's fields, when the options are only the window's: at most
+    // one required text and one kind, no range, no test of the name part's own, no -i. With
+    // them, filter_line gives the verdict of matches() on the line it cleans.
+    std::optional<WindowFields> window_fields() const;
     // The texts as compared: with ignore_case, their ASCII letters in lower case.
     const std::vector<std::u16string>& contains() const { return contains_; }
     const std::vector<std::u16string>& exclude() const { return exclude_; }
@@ -89,6 +103,15 @@ public:
     bool ignore_case() const { return ignore_case_; }
     // Whether a line without a "." fails.
     bool needs_dot() const { return needs_dot_; }
+    // The name lengths the options leave to a line that has a name part (name_max() is
+    // SIZE_MAX when they set no limit): a necessary condition, not the whole length test.
+    std::size_t name_min() const { return name_min_; }
+    std::size_t name_max() const { return name_max_; }
+    // Whether the per-character tests (no digits, no hyphen, without, ASCII letters, the
+    // window's styles) let the character into a name part.
+    bool name_may_hold(char16_t c) const;
+    // Whether they let some character above U+007F into a name part.
+    bool name_may_hold_non_ascii() const;
 
 private:
     Criteria() = default;
@@ -124,6 +147,9 @@ private:
     bool ignore_case_ = false;
     bool needs_dot_ = false;
     bool tests_nothing_ = true;
+    bool window_only_ = false;
+    std::size_t name_min_ = 0;
+    std::size_t name_max_ = static_cast<std::size_t>(-1);
 
     friend class CriteriaCompiler;
 };

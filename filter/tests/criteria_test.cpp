@@ -610,6 +610,23 @@ bool check_spec(Generator& g, const std::u16string& seed, const CriteriaSpec& sp
     return true;
 }
 
+TEST(Criteria, WindowFieldsOnlyForTheWindowsOptions) {
+    EXPECT_TRUE(compiled({}).window_fields().has_value());
+    EXPECT_TRUE(compiled({.contains = v({u"a"}), .kinds = v({u".cn"}), .length = LengthForm::exactly, .length_max = 5})
+                    .window_fields()
+                    .has_value());
+    const CriteriaSpec beyond[] = {
+        {.contains = v({u"a", u"b"})},
+        {.kinds = v({u".cn", u".com"})},
+        {.length = LengthForm::range, .length_min = 2, .length_max = 5},
+        {.exclude = v({u"x"})},
+        {.no_hyphen = true},
+        {.regex = std::string("a")},
+        {.contains = v({u"a"}), .ignore_case = true},
+    };
+    for (const CriteriaSpec& spec : beyond) EXPECT_FALSE(compiled(spec).window_fields().has_value()) << describe(spec);
+}
+
 TEST(Criteria, AgreesWithTheModelOnRandomLinesAndOptions) {
     Generator g(20260114);
     Tally tally;
@@ -690,6 +707,17 @@ TEST(Criteria, WindowOptionsGiveTheWindowsVerdict) {
             continue;
         }
         ASSERT_EQ(verdict(*c.criteria, cleaned.cleaned), expected) << "line '" << utf8(line) << "'" << describe(spec);
+        // The window's fields they give judge the line as the window does.
+        const std::optional<WindowFields> fields = c.criteria->window_fields();
+        ASSERT_TRUE(fields.has_value()) << describe(spec);
+        FilterSettings from_fields = cleaning;
+        from_fields.include_str = fields->include_str;
+        from_fields.domain_kind = fields->domain_kind;
+        from_fields.domain_kind_length = fields->domain_kind.size();
+        from_fields.length_limit = fields->length_limit;
+        from_fields.at_most = fields->at_most;
+        from_fields.style = fields->style;
+        ASSERT_EQ(filter_line(line, from_fields).accepted, expected) << "line '" << utf8(line) << "'" << describe(spec);
     }
 }
 
