@@ -17,8 +17,6 @@ constexpr std::array<TextBox, 5> all_boxes{TextBox::file_name, TextBox::pre_del,
 // Without a bar to keep up to date, a turn every so many lines costs nothing worth measuring.
 constexpr std::int64_t quiet_span = 65536;
 
-constexpr std::u16string_view finished_message = u"生成完毕！";
-
 std::size_t index_of(TextBox box) { return static_cast<std::size_t>(box); }
 
 std::string to_utf8(std::u16string_view text) {
@@ -78,13 +76,10 @@ bool ConsoleHost::option1_selected(int index) const { return index == style_; }
 
 void ConsoleHost::set_command2_enabled(bool) {}
 
-void ConsoleHost::show_message(std::u16string_view text) {
-    if (text == finished_message) {
-        finished_ = true;
-        return;
-    }
-    finished_ = false;
-    write_message(text);
+void ConsoleHost::show_message(std::u16string_view text) { write_message(text); }
+
+void ConsoleHost::show_end(const RunReport& report) {
+    if (report.end != RunEnd::finished) WindowHost::show_end(report);
 }
 
 void ConsoleHost::write_message(std::u16string_view text) {
@@ -100,7 +95,6 @@ void ConsoleHost::write_message(std::u16string_view text) {
 std::u16string ConsoleHost::show_save_dialog() { return output_path_; }
 
 void ConsoleHost::run_started() {
-    started_ = true;
     if (progress_) progress_->start();
 }
 
@@ -109,31 +103,11 @@ void ConsoleHost::run_finished() {
 }
 
 Turn ConsoleHost::take_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) {
-    if (draining_) {
-        drained_ = true;
-        return Turn::unchanged;
-    }
     counted_ += static_cast<std::uint64_t>(span_);
     span_ = progress_ ? progress_->turn(bytes_read, bytes_total, counted_) : quiet_span;
     // Nothing the run reads ever changes here, so the yields up to the next turn may be skipped.
     defer_turns(span_);
     return Turn::unchanged;
-}
-
-std::uint64_t ConsoleHost::lines_read() {
-    if (!lines_read_) {
-        // The yields since the last turn are the ones the counter let pass: run it down to the
-        // next turn and count how many are left of the span.
-        draining_ = true;
-        std::int64_t left = 0;
-        while (!drained_) {
-            ++left;
-            process_pending_events(0, 0);
-        }
-        draining_ = false;
-        lines_read_ = counted_ + static_cast<std::uint64_t>(span_ - left);
-    }
-    return *lines_read_;
 }
 
 }  // namespace tarvolen::cli

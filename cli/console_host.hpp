@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The generation run for a terminal or a script: the criteria come from the command line, the
-// save dialog answers with the output path, a message decides the exit status and the yield
-// draws a progress bar on standard error.
+// save dialog answers with the output path, a failed run's message goes to standard error and
+// the yield draws a progress bar there.
 
 #include "run/window_host.hpp"
 
@@ -43,19 +43,13 @@ public:
     bool check1_checked() const override;
     bool option1_selected(int index) const override;
     void set_command2_enabled(bool enabled) override;
+    // One line on the message descriptor.
     void show_message(std::u16string_view text) override;
+    // A run that finished says nothing; the exit status tells.
+    void show_end(const RunReport& report) override;
     std::u16string show_save_dialog() override;
-    // What the save dialog answers from now on.
-    void set_output_path(std::u16string_view path) { output_path_ = path; }
     void run_started() override;
     void run_finished() override;
-
-    // Whether the run ended with the finished message.
-    bool finished() const { return finished_; }
-    // Whether the run got as far as reading the list.
-    bool started() const { return started_; }
-    // The lines the run read, one per yield. Call once the run has returned.
-    std::uint64_t lines_read();
 
 protected:
     Turn take_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) override;
@@ -69,16 +63,11 @@ private:
     int style_;
     std::u16string output_path_;
     int message_fd_;
-    bool finished_ = false;
-    bool started_ = false;
 
-    // Lines are counted per turn: `counted_` up to the last turn, `span_` the number of yields
-    // from it to the next one, so that the yields in between cost nothing.
+    // For the bar, lines are counted per turn: `counted_` up to the last turn, `span_` the
+    // number of yields from it to the next one, so that the yields in between cost nothing.
     std::uint64_t counted_ = 0;
     std::int64_t span_ = 1;
-    bool draining_ = false;
-    bool drained_ = false;
-    std::optional<std::uint64_t> lines_read_;
 
     std::optional<ProgressBar> progress_;
 };

@@ -1,22 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "filter/filter_line.hpp"
 
+#include "filter/byte_masks.hpp"
+
 #include <bit>
 #include <cstdint>
-
-// AddressSanitizer would see the bytes a wide load reads past a line, so sanitized builds
-// take the plain loops.
-#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
-#if !defined(__has_feature)
-#define TARVOLEN_ASCII_MASKS 1
-#elif !__has_feature(address_sanitizer)
-#define TARVOLEN_ASCII_MASKS 1
-#endif
-#endif
-
-#ifdef TARVOLEN_ASCII_MASKS
-#include <emmintrin.h>
-#endif
 
 namespace tarvolen {
 
@@ -31,21 +19,19 @@ FilterResult filter_line(std::u16string_view line, const FilterSettings& setting
     return basic_filter_line(line, settings);
 }
 
-#ifdef TARVOLEN_ASCII_MASKS
+#ifdef TARVOLEN_WIDE_LOADS
 namespace {
 
 // A short line judged from bit masks of one 32-byte load instead of loops over its bytes: a
 // list line is mostly 10 to 25 bytes, and a loop's exit mispredicts once per line and test.
-// The steps and their order are those of basic_filter_line, which stays the definition.
+// The steps and their order are those of basic_filter_line, which stays the definition; the
+// steps that compare rather than search are the very same functions.
 constexpr std::size_t wide = 32;
 
-// A load that stays within one page cannot fault, whatever lies after the line; the bytes
-// past the line are masked away before anything looks at them.
-bool can_load_wide(const char* p) noexcept { return (reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - wide; }
-
-// Bits [begin, end) set.
+// Bits [begin, end) set; the bytes past the line are masked away with it before anything
+// looks at them.
 constexpr std::uint32_t bit_range(std::size_t begin, std::size_t end) noexcept {
-    return static_cast<std::uint32_t>(((std::uint64_t{1} << end) - 1) & ~((std::uint64_t{1} << begin) - 1));
+    return static_cast<std::uint32_t>(masks::bit_range(begin, end));
 }
 
 struct Wide {
@@ -84,20 +70,12 @@ AsciiFilterResult masked_filter_line(std::string_view line, const FilterSettings
         line = line.substr(begin, end - begin);
     }
 
-    if (s.pre_del_length > 0) {
-        const auto head = line.substr(0, s.pre_del_length);
-        if (detail::equal(head, s.pre_del)) {
-            line.remove_prefix(head.size());
-            begin += head.size();
-        }
-    }
-    if (s.last_del_length > 0) {
-        const std::size_t n = s.last_del_length < line.size() ? s.last_del_length : line.size();
-        if (detail::equal(line.substr(line.size() - n), s.last_del)) {
-            line.remove_suffix(n);
-            end -= n;
-        }
-    }
+    const std::size_t front = detail::front_deletion(line, s);
+    line.remove_prefix(front);
+    begin += front;
+    const std::size_t back = detail::end_deletion(line, s);
+    line.remove_suffix(back);
+    end -= back;
 
     const std::size_t len = line.size();
     const std::uint32_t dots = w.equal('.') & bit_range(begin, end);
@@ -123,17 +101,8 @@ AsciiFilterResult masked_filter_line(std::string_view line, const FilterSettings
         }
         if (!found) accepted = false;
     }
-    if (accepted && s.domain_kind_length > 0) {
-        const auto kind_length = static_cast<std::int64_t>(s.domain_kind_length);
-        const std::size_t n = s.domain_kind_length < len ? s.domain_kind_length : len;
-        if (d != static_cast<std::int64_t>(len) - kind_length + 1 ||
-            !detail::equal(line.substr(len - n), s.domain_kind))
-            accepted = false;
-    }
-    if (accepted && s.length_limit != 0) {
-        const auto limit = static_cast<std::int64_t>(s.length_limit);
-        if (s.at_most ? limit < name_length : limit != name_length) accepted = false;
-    }
+    if (accepted && !detail::passes_kind(line, d, s)) accepted = false;
+    if (accepted && !detail::passes_length(name_length, s)) accepted = false;
     if (s.style == NameStyle::DigitsOnly) {
         if (name == 0 || (~w.digits() & name) != 0) accepted = false;
     } else if (s.style == NameStyle::LettersOnly) {
@@ -146,10 +115,10 @@ AsciiFilterResult masked_filter_line(std::string_view line, const FilterSettings
 #endif
 
 AsciiFilterResult filter_line(std::string_view ascii_line, const FilterSettings& settings) noexcept {
-#ifdef TARVOLEN_ASCII_MASKS
+#ifdef TARVOLEN_WIDE_LOADS
     // An empty line's data may point just past readable memory; a line of one byte or more
     // makes its whole page readable.
-    if (!ascii_line.empty() && ascii_line.size() <= wide && can_load_wide(ascii_line.data()))
+    if (!ascii_line.empty() && ascii_line.size() <= wide && masks::can_load_wide(ascii_line.data(), wide))
         return masked_filter_line(ascii_line, settings);
 #endif
     return basic_filter_line(ascii_line, settings);

@@ -80,6 +80,44 @@ constexpr std::basic_string_view<Char> trim(std::basic_string_view<Char> text) n
     return text.substr(begin, end - begin);
 }
 
+// The steps of filter_line that both of its forms take as they stand; each is the one home of
+// its rule. A deletion compares the line as a whole when it is shorter than the captured
+// length, and never cuts past either end.
+
+// Step 2: how many characters the front deletion takes from the trimmed line.
+template <typename Char>
+constexpr std::size_t front_deletion(std::basic_string_view<Char> line, const FilterSettings& s) noexcept {
+    if (s.pre_del_length == 0) return 0;
+    const auto head = line.substr(0, s.pre_del_length);
+    return equal(head, s.pre_del) ? head.size() : 0;
+}
+
+// Step 3: how many characters the end deletion takes from the line after step 2.
+template <typename Char>
+constexpr std::size_t end_deletion(std::basic_string_view<Char> line, const FilterSettings& s) noexcept {
+    if (s.last_del_length == 0) return 0;
+    const std::size_t n = s.last_del_length < line.size() ? s.last_del_length : line.size();
+    return equal(line.substr(line.size() - n), s.last_del) ? n : 0;
+}
+
+// Step 6, on the cleaned line whose first-dot position is d (1-based, 0 for none): the line
+// ends in the domain kind, and its first "." is the one at which the kind begins.
+template <typename Char>
+constexpr bool passes_kind(std::basic_string_view<Char> line, std::int64_t d, const FilterSettings& s) noexcept {
+    if (s.domain_kind_length == 0) return true;
+    const std::size_t len = line.size();
+    const auto kind_length = static_cast<std::int64_t>(s.domain_kind_length);
+    const std::size_t n = s.domain_kind_length < len ? s.domain_kind_length : len;
+    return d == static_cast<std::int64_t>(len) - kind_length + 1 && equal(line.substr(len - n), s.domain_kind);
+}
+
+// Step 7, on the name length d - 1 (-1 for a line without a ".").
+constexpr bool passes_length(std::int64_t name_length, const FilterSettings& s) noexcept {
+    if (s.length_limit == 0) return true;
+    const auto limit = static_cast<std::int64_t>(s.length_limit);
+    return s.at_most ? name_length <= limit : name_length == limit;
+}
+
 }  // namespace detail
 
 // The filter over any character type whose units are the decoded characters: char16_t for
@@ -89,17 +127,8 @@ constexpr BasicFilterResult<Char> basic_filter_line(std::basic_string_view<Char>
                                                     const FilterSettings& s) noexcept {
     using detail::unit;
     line = detail::trim(line);
-
-    // A deletion compares the line as a whole when it is shorter than the captured length,
-    // and never cuts past either end.
-    if (s.pre_del_length > 0) {
-        const auto head = line.substr(0, s.pre_del_length);
-        if (detail::equal(head, s.pre_del)) line.remove_prefix(head.size());
-    }
-    if (s.last_del_length > 0) {
-        const std::size_t n = s.last_del_length < line.size() ? s.last_del_length : line.size();
-        if (detail::equal(line.substr(line.size() - n), s.last_del)) line.remove_suffix(n);
-    }
+    line.remove_prefix(detail::front_deletion(line, s));
+    line.remove_suffix(detail::end_deletion(line, s));
 
     const std::size_t len = line.size();
     std::size_t dot = 0;  // index of the first '.', len when there is none
@@ -115,17 +144,8 @@ constexpr BasicFilterResult<Char> basic_filter_line(std::basic_string_view<Char>
         // The first occurrence must start before the first '.'; without a '.' none can.
         if (!has_dot || !detail::occurs_before(line, s.include_str, dot)) accepted = false;
     }
-    if (accepted && s.domain_kind_length > 0) {
-        const auto kind_length = static_cast<std::int64_t>(s.domain_kind_length);
-        const std::size_t n = s.domain_kind_length < len ? s.domain_kind_length : len;
-        if (d != static_cast<std::int64_t>(len) - kind_length + 1 ||
-            !detail::equal(line.substr(len - n), s.domain_kind))
-            accepted = false;
-    }
-    if (accepted && s.length_limit != 0) {
-        const auto limit = static_cast<std::int64_t>(s.length_limit);
-        if (s.at_most ? limit < name_length : limit != name_length) accepted = false;
-    }
+    if (accepted && !detail::passes_kind(line, d, s)) accepted = false;
+    if (accepted && !detail::passes_length(name_length, s)) accepted = false;
     if (s.style == NameStyle::DigitsOnly) {
         // A line without a '.' has no name part, so it cannot be digits only.
         bool digits = has_dot && !name.empty();

@@ -15,12 +15,15 @@
 //    a time), writes exactly the bytes an independent model expects: its own cleaning, and the
 //    tests' reference filter's verdict.
 
+#include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
 #include "filter/tests/reference_filter.hpp"
 #include "run/code_page.hpp"
-#include "run/file_system.hpp"
+#include "run/file_source.hpp"
+#include "run/line_passes.hpp"
+#include "run/list_reader.hpp"
 #include "run/run_generation.hpp"
-#include "run/window_host.hpp"
+#include "testing/scripted_host.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -90,48 +93,6 @@ std::u16string trim(std::u16string text) {
     while (!text.empty() && is_space(text.back())) text.pop_back();
     return text;
 }
-
-// A window whose text boxes, length choice and style are the input's.
-class FuzzHost final : public WindowHost {
-public:
-    std::u16string boxes[5];
-    int length = 0;  // 0 is "不限"
-    bool at_most = true;
-    int style = 0;  // 0, 2 or 3, as the option buttons
-    std::int64_t lines_per_turn = 1;
-    std::u16string output_path;
-    std::vector<std::u16string> messages;
-    bool command2_enabled = true;
-    int started = 0;
-    int finished = 0;
-
-    std::u16string text(TextBox box) const override { return boxes[static_cast<int>(box)]; }
-    void set_text(TextBox box, std::u16string_view t) override { boxes[static_cast<int>(box)] = t; }
-    std::span<const TextBox> text_boxes() const override { return all_boxes; }
-    int bit_index() const override { return length; }
-    std::u16string bit_text() const override {
-        if (length == 0) return u"不限";
-        const std::string digits = std::to_string(length);
-        return {digits.begin(), digits.end()};
-    }
-    bool check1_checked() const override { return at_most; }
-    bool option1_selected(int index) const override { return index == style; }
-    void set_command2_enabled(bool enabled) override { command2_enabled = enabled; }
-    void show_message(std::u16string_view t) override { messages.emplace_back(t); }
-    std::u16string show_save_dialog() override { return output_path; }
-    void run_started() override { ++started; }
-    void run_finished() override { ++finished; }
-
-protected:
-    Turn take_turn(std::uint64_t, std::uint64_t) override {
-        defer_turns(lines_per_turn);
-        return Turn::unchanged;
-    }
-
-private:
-    static constexpr std::array<TextBox, 5> all_boxes = {TextBox::file_name, TextBox::pre_del, TextBox::last_del,
-                                                         TextBox::include_str, TextBox::domain_kind};
-};
 
 std::string folder;
 std::string list_path;
@@ -216,9 +177,10 @@ std::string_view first_terminator(const std::string& file) {
 // a valid terminator after it, and together they cover the file.
 // The code page is checked on the characters near or past `fuzzed_from`, where the filler ends.
 void check_reader(const std::string& file, std::size_t fuzzed_from) {
-    ListStream list;
-    if (list.open(std::u16string(list_path.begin(), list_path.end())) != 0) fail("cannot open the list");
-    if (list.size() != file.size()) fail("size at opening", list.size());
+    FileSource source;
+    if (source.open(std::u16string(list_path.begin(), list_path.end())) != 0) fail("cannot open the list");
+    ListReader list(source);
+    if (list.file_size() != file.size()) fail("size at opening", list.file_size());
     std::string_view line;
     std::uint64_t position = 0;
     static std::vector<Character> characters;
@@ -247,6 +209,7 @@ void check_reader(const std::string& file, std::size_t fuzzed_from) {
             default: fail("a terminator longer than CRLF", after);
         }
         position = consumed;
+        if (list.lines_read() == 0) fail("lines read");
         if (consumed < fuzzed_from) continue;
 
         // The code page on the same line, from a little before the fuzzed bytes: the filler is
@@ -300,13 +263,23 @@ std::pair<std::size_t, std::size_t> cleaned(std::size_t count, Code code, const 
     return {b, e};
 }
 
+// One line of the file as the model sees it: where it stands (its terminator included), and
+// what the reference filter makes of it.
+struct ModelLine {
+    std::size_t begin, end;  // end: after its terminator
+    bool accepted;
+    bool whole;  // its cleaned text is the line itself
+};
+
 // What the run writes: each accepted line trimmed and stripped of the deletion texts, as the
 // bytes those characters came from, ended by the list's first terminator. Acceptance is the
 // reference filter's, on the characters as the model tells them apart.
-void expected_output(const std::string& file, const FilterSettings& settings, std::string& out) {
+void expected_output(const std::string& file, const FilterSettings& settings, std::string& out,
+                     std::vector<ModelLine>& model) {
     const std::u16string pre_del(settings.pre_del), last_del(settings.last_del);
     const std::string_view terminator = first_terminator(file);
     out.clear();
+    model.clear();
     static std::vector<Character> characters;
     static std::u16string text;
     std::size_t at = 0;
@@ -327,7 +300,53 @@ void expected_output(const std::string& file, const FilterSettings& settings, st
             if (b < e) out.append(line.substr(characters[b].begin, characters[e - 1].end - characters[b].begin));
             out.append(terminator);
         }
+        model.push_back({at, next, verdict.accepted, b == 0 && e == characters.size()});
         at = next;
+    }
+}
+
+// The passes over whole lines and the quick rejection, called directly on the file's whole
+// lines from several line starts: whatever they pass over the reference filter rejects, and
+// what the every-test-off pass takes it writes back as it stands.
+void check_passes(const std::string& file, const std::vector<ModelLine>& model, const FilterSettings& settings,
+                  std::uint64_t room) {
+    const LineConditions conditions(settings);
+    // The whole lines: every line that ends in a terminator; a CR as the file's last byte stands alone.
+    std::size_t whole = model.size();
+    if (!file.empty() && file.back() != '\n' && file.back() != '\r') --whole;
+    const std::string_view terminator = first_terminator(file);
+    const auto line_text = [&](std::size_t i) {
+        std::string_view line = std::string_view(file).substr(model[i].begin, model[i].end - model[i].begin);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        return line;
+    };
+    for (std::size_t i = 0; i < model.size(); ++i)
+        if (conditions.rejects(line_text(i)) && model[i].accepted)
+            fail("the quick rejection rejects a line the filter keeps", model[i].begin);
+    const std::size_t step = whole / 16 + 1;
+    for (std::size_t first = 0; first < whole; first += step) {
+        const std::size_t from = model[first].begin;
+        const std::string_view lines = std::string_view(file).substr(from, model[whole - 1].end - from);
+        const auto check = [&](const Passed& passed, bool taken, const char* what) {
+            if (passed.lines > room || first + passed.lines > whole) fail(what, from);
+            const std::size_t end = passed.lines == 0 ? from : model[first + passed.lines - 1].end;
+            if (passed.bytes != end - from) fail(what, from);
+            for (std::size_t i = first; i < first + passed.lines; ++i) {
+                if (!taken && model[i].accepted) fail(what, model[i].begin);
+                if (taken &&
+                    (!model[i].accepted || !model[i].whole ||
+                     std::string_view(file).substr(model[i].end - terminator.size(), terminator.size()) != terminator))
+                    fail(what, model[i].begin);
+            }
+        };
+        if (!conditions.required().empty())
+            check(lines_ending_before(lines, find_bytes(lines, conditions.required()), room), false,
+                  "a line passed over for lacking the required text is kept");
+        if (!conditions.kind().empty())
+            check(lines_failing_kind(lines, conditions, room), false,
+                  "a line passed over for failing the kind is kept");
+        if (conditions.copies_all())
+            check(plain_lines(lines, terminator, room), true, "a line taken as it stands is not written so");
     }
 }
 
@@ -425,21 +444,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check_reader(file, fuzzed_from);
 
-    FuzzHost host;
-    host.boxes[static_cast<int>(TextBox::file_name)] = std::u16string(list_path.begin(), list_path.end());
-    host.boxes[static_cast<int>(TextBox::pre_del)] = texts[0];
-    host.boxes[static_cast<int>(TextBox::last_del)] = texts[1];
-    host.boxes[static_cast<int>(TextBox::include_str)] = texts[2];
-    host.boxes[static_cast<int>(TextBox::domain_kind)] = texts[3];
-    host.lines_per_turn = lines_per_turn;
-    host.length = length;
-    host.at_most = at_most;
-    host.style = style;
-    host.output_path = std::u16string(output_path.begin(), output_path.end());
-    run_generation(host);
-    if (host.messages.size() != 1 || host.messages[0] != u"生成完毕！") fail("the run did not finish cleanly");
-    if (!host.command2_enabled || host.started != 1 || host.finished != 1) fail("the end of the run");
-
     static std::string want, got;
     const std::u16string pre_del = trim(texts[0]), last_del = trim(texts[1]), include_str = trim(texts[2]),
                          domain_kind = trim(texts[3]);
@@ -455,8 +459,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   .style = style == 2   ? NameStyle::DigitsOnly
                                            : style == 3 ? NameStyle::LettersOnly
                                                         : NameStyle::Any};
-    expected_output(file, settings, want);
-    read_file(output_path, got);
+    static std::vector<ModelLine> model;
+    expected_output(file, settings, want, model);
+    check_passes(file, model, settings, static_cast<std::uint64_t>(lines_per_turn));
+
+    // The run on both roads: with turns every so many lines, so that it may pass over lines a
+    // stretch at a time, and on the plain road.
+    for (const bool plain_road : {false, true}) {
+        testing::DeferringHost host;
+        host.spans = {lines_per_turn};
+        host.texts_[TextBox::file_name] = std::u16string(list_path.begin(), list_path.end());
+        host.texts_[TextBox::pre_del] = texts[0];
+        host.texts_[TextBox::last_del] = texts[1];
+        host.texts_[TextBox::include_str] = texts[2];
+        host.texts_[TextBox::domain_kind] = texts[3];
+        host.bit = length;
+        host.check1 = at_most;
+        host.option1 = style;
+        host.save_answer = std::u16string(output_path.begin(), output_path.end());
+        const RunReport report = run_generation(host, RunOptions{.plain_road = plain_road});
+        if (host.messages.size() != 1 || host.messages[0] != u"生成完毕！") fail("the run did not finish cleanly");
+        if (!host.command2_enabled() || host.started != 1 || host.finished != 1) fail("the end of the run");
+        if (report.end != RunEnd::finished || report.lines_read != model.size() || report.bytes_read != file.size())
+            fail("the report of the run");
+        read_file(output_path, got);
+        if (report.bytes_written != got.size()) fail("the bytes written");
+        if (got != want) break;
+    }
     if (got != want) {
         std::size_t i = 0;
         while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;

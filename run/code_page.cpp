@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "run/code_page.hpp"
 
+#include "filter/byte_masks.hpp"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 
@@ -9,19 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-
-// AddressSanitizer would see the bytes a wide load reads past a line, so sanitized builds
-// take the plain loops.
-#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
-#if !defined(__has_feature)
-#define TARVOLEN_WIDE_LOADS 1
-#elif !__has_feature(address_sanitizer)
-#define TARVOLEN_WIDE_LOADS 1
-#endif
-#endif
-#ifdef TARVOLEN_WIDE_LOADS
-#include <emmintrin.h>
-#endif
 
 namespace tarvolen::cp936 {
 namespace {
@@ -88,7 +77,7 @@ bool is_ascii(std::string_view bytes) noexcept {
 #ifdef TARVOLEN_WIDE_LOADS
     // Most list lines fit one 32-byte load; one that stays within the page of the line's first
     // byte cannot fault, and the bytes past the line are masked away.
-    if (n - 1 < 32 && (reinterpret_cast<std::uintptr_t>(p) & 4095) <= 4096 - 32) {
+    if (n - 1 < 32 && masks::can_load_wide(p, 32)) {
         const auto lo =
             static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
         const auto hi =
@@ -97,14 +86,7 @@ bool is_ascii(std::string_view bytes) noexcept {
         return ((lo | std::uint64_t{hi} << 16) & line) == 0;
     }
 #endif
-    std::uint64_t any = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        any |= word;
-    }
-    for (; n > 0; ++p, --n) any |= static_cast<unsigned char>(*p);
-    return (any & 0x8080808080808080ULL) == 0;
+    return masks::ascii_bytes(p, n);
 }
 
 void decode(std::string_view bytes, std::u16string& out) {

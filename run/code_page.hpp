@@ -25,3 +25,29 @@ void decode(std::string_view bytes, std::u16string& out);
 std::size_t byte_offset(std::string_view bytes, std::size_t index) noexcept;
 
 }  // namespace tarvolen::cp936
+
+namespace tarvolen {
+
+// Where the run turns a line that is not all ASCII into the text the filter judges, and a
+// range of that text back into the bytes it came from; the one place that chooses the code
+// page of a list (CP936 for now).
+class LineDecoder {
+public:
+    // The characters of `bytes`, in a buffer the decoder reuses until the next call.
+    std::u16string_view decode(std::string_view bytes) {
+        cp936::decode(bytes, text_);
+        return text_;
+    }
+    // The bytes of `line`, which was decoded last, that the characters of `part` came from;
+    // `part` is a range of the decoded text.
+    std::string_view bytes_of(std::string_view line, std::u16string_view part) const noexcept {
+        const auto first = static_cast<std::size_t>(part.data() - text_.data());
+        const std::size_t begin = cp936::byte_offset(line, first);
+        return line.substr(begin, cp936::byte_offset(line.substr(begin), part.size()));
+    }
+
+private:
+    std::u16string text_;
+};
+
+}  // namespace tarvolen

@@ -1,11 +1,26 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include "run/run_report.hpp"
 #include "run/window_host.hpp"
 
 namespace tarvolen {
 
+struct RunOptions {
+    // The plain road: every line handed out one by one, decoded and judged by filter_line,
+    // with no pass over whole lines and no quick rejection; the road the others must agree with.
+    bool plain_road = false;
+    // When not -1, an open file that the output goes to instead of the chosen path's, written
+    // from where it stands and never emptied (standard output that a shell appends to); the
+    // run closes it. The chosen path still names it in messages and in the checks.
+    int output_fd = -1;
+};
+
 // The generation run of the start button: checks the list file, tidies the window's boxes,
-// asks for the output, filters the list line by line into it and reports the end.
+// asks for the output, filters the list line by line into it and tells the window how it
+// ended; returns what happened.
+RunReport run_generation(WindowHost& host, const RunOptions& options);
+
+// The same with the fast roads, for the window's start button.
 void run_generation(WindowHost& host);
 
 }  // namespace tarvolen

@@ -3,6 +3,8 @@
 // The window operations through which the generation run reads and changes the window and
 // shows its dialogs and messages. The main window provides them; tests script them.
 
+#include "run/run_report.hpp"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -39,6 +41,11 @@ public:
 
     // Modal, OK only, captioned with the application's title; returns when dismissed.
     virtual void show_message(std::u16string_view text) = 0;
+    // Tells the user how a run ended, once, before run_finished(): by default the report's
+    // message in a message box, and nothing for an end that has none.
+    virtual void show_end(const RunReport& report) {
+        if (const std::u16string text = end_message(report); !text.empty()) show_message(text);
+    }
     // The save dialog with an empty file name, all files shown, asking before it replaces
     // a file. Returns the chosen path, or an empty text when the user cancelled.
     virtual std::u16string show_save_dialog() = 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/form1.hpp"
 
-#include "run/file_system.hpp"
+#include "run/paths.hpp"
 #include "run/run_generation.hpp"
 #include "window/application.hpp"
 #include "window/classic_button.hpp"

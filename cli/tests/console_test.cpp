@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The console window host, its progress bar and the counting of lines, in process.
+// The console window host and its progress bar, in process.
 
 #include "cli/console_host.hpp"
-#include "cli/line_count.hpp"
 #include "cli/progress.hpp"
 #include "run/run_generation.hpp"
+#include "testing/files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace tarvolen::cli {
@@ -66,55 +64,10 @@ TEST(FormatProgress, FitsTheTerminalAndDropsTheBarWhenNarrow) {
         << "at most 40 cells, 55% of them full";
 }
 
-TEST(TerminatorCount, OneTerminatorKindPerOutput) {
-    struct Case {
-        std::string bytes;
-        std::uint64_t lines;
-    };
-    const Case cases[] = {{"", 0}, {"a\n", 1}, {"a\nb\n\n", 3}, {"a\r\nb\r\n", 2}, {"a\rb\r\r", 3}};
-    for (const Case& c : cases) {
-        TerminatorCount whole;
-        whole.add(c.bytes);
-        EXPECT_EQ(whole.lines(), c.lines) << c.bytes;
-        // Split anywhere, a CRLF included.
-        for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
-            TerminatorCount split;
-            split.add(std::string_view(c.bytes).substr(0, cut));
-            split.add(std::string_view(c.bytes).substr(cut));
-            EXPECT_EQ(split.lines(), c.lines) << c.bytes << " cut at " << cut;
-        }
-    }
-}
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/tarvolen-console-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::u16string u16(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using testing::read_file;
+using testing::TempDir;
+using testing::u16;
+using testing::write_file;
 
 // The count of lines read must be exact however the run's turns fall: before, on and after
 // the end of a span, with the fixed spans of a quiet run and the changing ones of a bar.
@@ -133,11 +86,12 @@ TEST(ConsoleHost, CountsEveryLineReadWithoutATurnPerLine) {
             settings.output_path = u16(dir / "out.txt");
             settings.kind = u".com";
             ConsoleHost host(settings, null_fd, progress_fd);
-            run_generation(host);
-            EXPECT_TRUE(host.finished());
-            EXPECT_EQ(host.lines_read(), lines);
-            EXPECT_EQ(host.lines_read(), lines) << "asked twice";
-            EXPECT_EQ(count_lines_of_file(settings.output_path), (lines + 1) / 2);
+            const RunReport report = run_generation(host, RunOptions{});
+            EXPECT_EQ(report.end, RunEnd::finished);
+            EXPECT_EQ(report.lines_read, lines);
+            EXPECT_EQ(report.lines_kept, (lines + 1) / 2);
+            const std::string out = read_file(dir / "out.txt");
+            EXPECT_EQ(static_cast<std::uint64_t>(std::count(out.begin(), out.end(), '\n')), (lines + 1) / 2);
         }
     }
     ::close(null_fd);
@@ -165,42 +119,6 @@ TEST(ConsoleHost, HandsTheRunTheWindowsChoices) {
     EXPECT_TRUE(defaults.check1_checked());
     EXPECT_FALSE(defaults.option1_selected(2));
     EXPECT_FALSE(defaults.option1_selected(3));
-}
-
-TEST(CountingRelay, PassesEverythingOnAndCountsTheLines) {
-    TempDir dir;
-    const int target = ::open((dir / "target.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(target, 0);
-    CountingRelay relay;
-    ASSERT_EQ(relay.start(target), 0);
-    std::string sent;
-    {
-        // The run opens the relay by its path, as it opens any output.
-        const std::u16string path = relay.path();
-        std::ofstream writer(std::string(path.begin(), path.end()), std::ios::binary);
-        ASSERT_TRUE(writer);
-        for (int i = 0; i < 300000; ++i) sent += "line" + std::to_string(i) + "\r\n";
-        writer << sent;
-    }
-    EXPECT_EQ(relay.finish(), 0);
-    ::close(target);
-    EXPECT_EQ(relay.lines(), 300000u);
-    EXPECT_EQ(read_file(dir / "target.txt"), sent);
-}
-
-TEST(CountingRelay, ReportsAFailedWrite) {
-    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(full, 0);
-    CountingRelay relay;
-    ASSERT_EQ(relay.start(full), 0);
-    {
-        const std::u16string path = relay.path();
-        std::ofstream writer(std::string(path.begin(), path.end()), std::ios::binary);
-        writer << std::string(3 << 20, 'x') << "\n";
-    }
-    EXPECT_EQ(relay.finish(), ENOSPC);
-    EXPECT_EQ(relay.lines(), 1u) << "read to the end so the writer never blocks";
-    ::close(full);
 }
 
 }  // namespace

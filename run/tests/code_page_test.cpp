@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "run/code_page.hpp"
+#include "filter/tests/guarded_page.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,22 @@ TEST(CodePage, AsciiTest) {
         cp936::is_ascii("\xFF"
                         "abcdefghijklmnop"));
     EXPECT_FALSE(cp936::is_ascii("abcdefgh\xA1"));
+}
+
+// The ASCII test reads a short line with wide loads that may reach past it: lines end right
+// before an unreadable page, amid bytes that would change the answer if they counted.
+TEST(WideLoads, AsciiTestSeesOnlyTheLine) {
+    testing::GuardedPage page;
+    for (std::size_t size = 0; size <= 40; ++size)
+        for (std::size_t gap = 0; gap < 40; ++gap) {
+            std::string line(size, 'a');
+            EXPECT_TRUE(cp936::is_ascii(page.place(line, gap, '\xB0'))) << size << " " << gap;
+            for (std::size_t k = 0; k < size; ++k) {
+                line[k] = '\x80';
+                EXPECT_FALSE(cp936::is_ascii(page.place(line, gap, 'a'))) << size << " " << gap << " " << k;
+                line[k] = 'a';
+            }
+        }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_generation.hpp"
-#include "run/tests/scripted_host.hpp"
-#include "run/tests/temp_dir.hpp"
+#include "testing/files.hpp"
+#include "testing/scripted_host.hpp"
 
 #include <gtest/gtest.h>
 

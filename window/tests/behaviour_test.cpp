@@ -244,10 +244,10 @@ private slots:
             QVERIFY(drop.isAccepted());
         }
         QTRY_VERIFY(script.finished());
-        QTest::qWait(20);  // the check runs once the drop has ended
         QVERIFY2(script.problems().isEmpty(), qPrintable(script.problems().join(QStringLiteral("; "))));
-        QCOMPARE(file_name->text(), taken ? file : QStringLiteral("before"));
-        QCOMPARE(box.count, message.isEmpty() ? 0 : 1);
+        // The check runs once the drop has ended; a drop that is refused schedules none.
+        QTRY_COMPARE(file_name->text(), taken ? file : QStringLiteral("before"));
+        QTRY_COMPARE(box.count, message.isEmpty() ? 0 : 1);
         if (!message.isEmpty()) QCOMPARE(box.text, message);
         // The dropped path went nowhere else.
         QCOMPARE(line_edit(form, QStringLiteral("include_str"))->text(), include_before);

@@ -372,8 +372,10 @@ private slots:
         QVERIFY(!closed_at_once);
         QVERIFY(!form.isVisible());
         QCOMPARE(last_window.count(), 1);
-        QTest::qWait(2500);  // long enough for the script to catch a message nobody expected
-        QVERIFY2(script.finished() && script.problems().isEmpty(), qPrintable(problems_of(script)));
+        // A message the run showed would have held it up until the script closed the box, so
+        // by the time the run has ended the script has seen every dialog there was.
+        QTRY_VERIFY(script.finished());
+        QVERIFY2(script.problems().isEmpty(), qPrintable(problems_of(script)));
         QVERIFY(closed_at > 0 && closed_at < static_cast<std::uint64_t>(lines.size()));
         QCOMPARE(read_bytes(output), lines.left(static_cast<qsizetype>(closed_at)));
         QVERIFY(command2(form)->isEnabled());

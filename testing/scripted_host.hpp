@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// A WindowHost for the tests: holds the window's state in plain fields, answers the save
-// dialog from a script, records what the run showed and did, and can act at a chosen turn.
+// WindowHosts for the tests: a scripted one that holds the window's state in plain fields,
+// answers the save dialog from a script, records what the run showed and did, and can act at
+// a chosen turn; and one that lets long stretches of lines pass between its turns.
 
 #include "run/window_host.hpp"
 
@@ -35,6 +36,7 @@ public:
 
     // What the run did.
     std::vector<std::u16string> messages;
+    std::vector<RunReport> reports;  // one for each run
     std::vector<bool> command2_calls;
     std::vector<TextBox> boxes_written;
     int save_dialogs = 0;
@@ -64,6 +66,10 @@ public:
     bool option1_selected(int index) const override { return option1 == index; }
     void set_command2_enabled(bool enabled) override { command2_calls.push_back(enabled); }
     void show_message(std::u16string_view text) override { messages.emplace_back(text); }
+    void show_end(const RunReport& report) override {
+        reports.push_back(report);
+        WindowHost::show_end(report);
+    }
     std::u16string show_save_dialog() override {
         ++save_dialogs;
         if (on_save_dialog) on_save_dialog();
@@ -83,6 +89,39 @@ protected:
 private:
     static constexpr std::array<TextBox, 5> boxes_ = {TextBox::file_name, TextBox::pre_del, TextBox::last_del,
                                                       TextBox::include_str, TextBox::domain_kind};
+};
+
+// Every test off, as with empty boxes, "不限" and style "不限".
+inline void all_tests_off(ScriptedHost& host) {
+    host.texts_[TextBox::include_str] = u"";
+    host.texts_[TextBox::domain_kind] = u"";
+    host.bit = 0;
+    host.option1 = 0;
+}
+
+// A window that, like the real one, lets long stretches of lines pass between its turns, so
+// that the run passes over lines a stretch at a time.
+class DeferringHost : public ScriptedHost {
+public:
+    std::vector<std::int64_t> spans{5000, 1, 7, 30000, 2, 12345};  // lines from one turn to the next, over and over
+    std::function<Turn(std::int64_t line)> at_turn;                // called with the lines read so far
+    std::vector<std::int64_t> turn_lines;
+    std::vector<std::uint64_t> turn_bytes;
+
+protected:
+    Turn take_turn(std::uint64_t bytes_read, std::uint64_t) override {
+        line_ += span_;
+        turn_lines.push_back(line_);
+        turn_bytes.push_back(bytes_read);
+        const Turn turn = at_turn ? at_turn(line_) : Turn::unchanged;
+        span_ = spans[next_++ % spans.size()];
+        defer_turns(span_);
+        return turn;
+    }
+
+private:
+    std::int64_t line_ = 0, span_ = 1;
+    std::size_t next_ = 0;
 };
 
 }  // namespace tarvolen::testing

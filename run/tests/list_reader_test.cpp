@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "run/file_system.hpp"
-#include "run/tests/temp_dir.hpp"
+#include "run/list_reader.hpp"
+#include "run/tests/open_list.hpp"
+#include "testing/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,9 @@
 namespace tarvolen {
 namespace {
 
+using testing::OpenList;
 using testing::read_file;
 using testing::TempDir;
-using testing::u16;
 using testing::write_file;
 
 constexpr std::size_t block = std::size_t{1} << 20;
@@ -37,9 +38,10 @@ struct Read {
 };
 
 Read read_lines(const std::filesystem::path& path) {
-    ListStream list;
+    OpenList open;
+    ListReader& list = open.reader;
     Read read;
-    EXPECT_EQ(list.open(u16(path)), 0);
+    EXPECT_EQ(open.open(path), 0);
     std::string_view line;
     std::uint64_t consumed = 0;
     while (list.next_line(line)) {
@@ -47,6 +49,7 @@ Read read_lines(const std::filesystem::path& path) {
         read.terminator_sizes.push_back(list.bytes_consumed() - consumed - line.size());
         consumed = list.bytes_consumed();
     }
+    EXPECT_EQ(list.lines_read(), read.lines.size());
     read.error = list.error();
     read.terminator = std::string(list.terminator());
     EXPECT_EQ(consumed, std::filesystem::file_size(path));
@@ -71,7 +74,7 @@ std::vector<std::pair<std::string, std::size_t>> split(const std::string& bytes)
     return out;
 }
 
-TEST(ListStream, LineEnds) {
+TEST(ListReader, LineEnds) {
     const struct {
         const char* name;
         std::string bytes;
@@ -117,7 +120,7 @@ TEST(ListStream, LineEnds) {
 }
 
 // Random text rich in terminators over several blocks, against the byte-at-a-time split.
-TEST(ListStream, AgreesWithASimpleSplitAcrossBlocks) {
+TEST(ListReader, AgreesWithASimpleSplitAcrossBlocks) {
     std::mt19937 random(7);
     const char alphabet[] = {'a', '.', '\r', '\n', '\x81', '\xD6', ' '};
     TempDir dir;
@@ -141,13 +144,14 @@ TEST(ListStream, AgreesWithASimpleSplitAcrossBlocks) {
 // A file whose reported size is not its length, as procfs, sysfs and some network and FUSE
 // file systems have them, is read to its end like a pipe: its last line, without a
 // terminator, is a line of the list and not the piece of a cut one.
-TEST(ListStream, FileReportingASizeOtherThanItsLength) {
+TEST(ListReader, FileReportingASizeOtherThanItsLength) {
     const std::string cmdline = read_file("/proc/self/cmdline");
     ASSERT_FALSE(cmdline.empty());
     ASSERT_EQ(std::filesystem::file_size("/proc/self/cmdline"), 0u);
-    ListStream list;
-    ASSERT_EQ(list.open(u"/proc/self/cmdline"), 0);
-    EXPECT_EQ(list.size(), 0u) << "a size that says nothing is no size";
+    OpenList open;
+    ListReader& list = open.reader;
+    ASSERT_EQ(open.open("/proc/self/cmdline"), 0);
+    EXPECT_EQ(list.file_size(), 0u) << "a size that says nothing is no size";
     std::string read;
     std::string_view line;
     while (list.next_line(line)) read += line;
@@ -156,77 +160,11 @@ TEST(ListStream, FileReportingASizeOtherThanItsLength) {
     EXPECT_EQ(list.bytes_consumed(), cmdline.size());
 }
 
-TEST(ListStream, OpenFailures) {
+TEST(ListReader, OpenFailures) {
     TempDir dir;
-    ListStream missing, folder;
-    EXPECT_EQ(missing.open(u16(dir / "missing.txt")), ENOENT);
-    EXPECT_EQ(folder.open(u16(dir.path())), EISDIR);
-    std::string_view line;
-    EXPECT_FALSE(missing.next_line(line));
-}
-
-TEST(OutputStream, WritesLinesAndReportsAFullDisk) {
-    TempDir dir;
-    {
-        OutputStream out;
-        ASSERT_EQ(out.open(u16(dir / "out.txt")), 0);
-        ASSERT_EQ(out.truncate(), 0);
-        EXPECT_TRUE(out.write_line("abc.com", "\r\n"));
-        EXPECT_TRUE(out.write_line(std::string(block + 3, 'z'), "\n"));  // larger than the buffer
-        EXPECT_TRUE(out.write_line("", "\r"));
-        EXPECT_EQ(out.close(), 0);
-    }
-    EXPECT_EQ(read_file(dir / "out.txt"), join({"abc.com\r\n", std::string(block + 3, 'z'), "\n\r"}));
-
-    OutputStream full;
-    ASSERT_EQ(full.open(u"/dev/full"), 0);
-    EXPECT_TRUE(full.write_line("abc.com", "\n"));  // still in the buffer
-    EXPECT_EQ(full.close(), ENOSPC);
-}
-
-TEST(OutputStream, OpenDoesNotEmptyUntilAsked) {
-    TempDir dir;
-    write_file(dir / "out.txt", "old");
-    OutputStream out;
-    ASSERT_EQ(out.open(u16(dir / "out.txt")), 0);
-    EXPECT_EQ(read_file(dir / "out.txt"), "old");
-    ASSERT_EQ(out.truncate(), 0);
-    EXPECT_EQ(read_file(dir / "out.txt"), "");
-    EXPECT_EQ(out.close(), 0);
-
-    OutputStream missing_folder, folder;
-    EXPECT_EQ(missing_folder.open(u16(dir / "no" / "out.txt")), ENOENT);
-    EXPECT_EQ(folder.open(u16(dir.path())), EISDIR);
-}
-
-TEST(FileSystem, ExistsAndSameFile) {
-    TempDir dir;
-    write_file(dir / "list.txt", "a\n");
-    write_file(dir / "other.txt", "a\n");
-    std::filesystem::create_directory(dir / "sub");
-    std::filesystem::create_symlink(dir / "list.txt", dir / "link.txt");
-    std::filesystem::create_hard_link(dir / "list.txt", dir / "hard.txt");
-    write_file(dir / "中文.txt", "x");
-
-    EXPECT_TRUE(file_exists(u16(dir / "list.txt")));
-    EXPECT_TRUE(file_exists(u16(dir / "中文.txt")));
-    EXPECT_FALSE(file_exists(u16(dir / "missing.txt")));
-    EXPECT_FALSE(file_exists(u16(dir / "sub")));
-    EXPECT_FALSE(file_exists(u""));
-    EXPECT_FALSE(file_exists(u16(dir.path() / " list.txt")));
-
-    const std::u16string list = u16(dir / "list.txt");
-    EXPECT_TRUE(same_file(list, u16(dir / "sub" / ".." / "list.txt")));
-    EXPECT_TRUE(same_file(list, u16(dir / "link.txt")));
-    EXPECT_TRUE(same_file(list, u16(dir / "hard.txt")));
-    EXPECT_FALSE(same_file(list, u16(dir / "other.txt")));
-    EXPECT_FALSE(same_file(list, u16(dir / "missing.txt")));
-}
-
-TEST(FileSystem, ReasonsInChinese) {
-    EXPECT_EQ(describe_error(ENOENT), u"文件或文件夹不存在");
-    EXPECT_EQ(describe_error(ENOSPC), u"磁盘空间不足");
-    EXPECT_NE(describe_error(EOVERFLOW).find(u"系统错误"), std::u16string::npos);
+    OpenList missing, folder;
+    EXPECT_EQ(missing.open(dir / "missing.txt"), ENOENT);
+    EXPECT_EQ(folder.open(dir.path()), EISDIR);
 }
 
 }  // namespace

@@ -1,47 +1,21 @@
 // SPDX-License-Identifier: MIT
-// The ASCII line filter and the ASCII test read a short line with wide loads that may reach
-// past it; here lines end right before an unreadable page and are surrounded by bytes that
-// would change the verdict if they counted.
+// The ASCII line filter reads a short line with wide loads that may reach past it; here lines
+// end right before an unreadable page and are surrounded by bytes that would change the
+// verdict if they counted.
 
 #include "filter/filter_line.hpp"
+#include "filter/tests/guarded_page.hpp"
 #include "filter/tests/text_lengths.hpp"
-#include "run/code_page.hpp"
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-#include <cstring>
 #include <random>
 #include <string>
 
 namespace tarvolen {
 namespace {
 
-class GuardedPage {
-public:
-    GuardedPage() {
-        page_ = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-        void* p = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED) throw std::runtime_error("mmap");
-        base_ = static_cast<char*>(p);
-        ::mprotect(base_ + page_, page_, PROT_NONE);
-    }
-    ~GuardedPage() { ::munmap(base_, 2 * page_); }
-    GuardedPage(const GuardedPage&) = delete;
-    GuardedPage& operator=(const GuardedPage&) = delete;
-    // Fills the page with `noise`, then puts `line` `gap` bytes before the unreadable page.
-    std::string_view place(std::string_view line, std::size_t gap, char noise) {
-        std::memset(base_, noise, page_);
-        char* at = base_ + page_ - gap - line.size();
-        std::memcpy(at, line.data(), line.size());
-        return {at, line.size()};
-    }
-
-private:
-    std::size_t page_ = 0;
-    char* base_ = nullptr;
-};
+using testing::GuardedPage;
 
 FilterSettings make(std::u16string_view pre, std::u16string_view last, std::u16string_view include,
                     std::u16string_view kind, std::size_t limit, bool at_most, NameStyle style) {
@@ -87,20 +61,6 @@ TEST(WideLoads, LinesAtThePageEndAgreeWithThePlainFilter) {
         ASSERT_EQ(got.cleaned.data() - placed.data(), expected.cleaned.data() - line.data()) << "'" << line << "'";
         ASSERT_EQ(got.cleaned.size(), expected.cleaned.size()) << "'" << line << "'";
     }
-}
-
-TEST(WideLoads, AsciiTestSeesOnlyTheLine) {
-    GuardedPage page;
-    for (std::size_t size = 0; size <= 40; ++size)
-        for (std::size_t gap = 0; gap < 40; ++gap) {
-            std::string line(size, 'a');
-            EXPECT_TRUE(cp936::is_ascii(page.place(line, gap, '\xB0'))) << size << " " << gap;
-            for (std::size_t k = 0; k < size; ++k) {
-                line[k] = '\x80';
-                EXPECT_FALSE(cp936::is_ascii(page.place(line, gap, 'a'))) << size << " " << gap << " " << k;
-                line[k] = 'a';
-            }
-        }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // The scripted window of the run's tests, for the fault tests: every test off unless a test
 // sets one, and every call the run makes recorded in order, so a test can see what came last.
 
-#include "run/tests/scripted_host.hpp"
+#include "testing/scripted_host.hpp"
 
 #include <string>
 #include <vector>

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Passing over lines that lack the required text: against plain next_line on lists whose
-// terminators and needles fall across the block's end, and in whole runs whose window
-// changes its settings at turns far apart.
+// The passes over whole lines, made as the run makes them on the reader's whole lines: against
+// plain next_line on lists whose terminators, needles and kinds fall across the block's end
+// and the 64-byte chunks, and on tables of byte strings.
 
+#include "run/line_passes.hpp"
+#include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
 #include "filter/tests/text_lengths.hpp"
-#include "run/file_system.hpp"
-#include "run/run_generation.hpp"
-#include "run/tests/scripted_host.hpp"
-#include "run/tests/temp_dir.hpp"
+#include "run/list_reader.hpp"
+#include "run/tests/open_list.hpp"
+#include "run/tests/random_lists.hpp"
+#include "testing/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +25,48 @@
 namespace tarvolen {
 namespace {
 
-using testing::read_file;
-using testing::ScriptedHost;
+using testing::domain_list;
+using testing::long_line_list;
+using testing::needle_list;
+using testing::OpenList;
 using testing::TempDir;
-using testing::u16;
+using testing::word_kind;
 using testing::write_file;
 
 constexpr std::size_t block = std::size_t{1} << 20;
+
+// The passes as the run makes them: over the reader's whole lines, the lines they pass over
+// then consumed, as many as they tell.
+std::uint64_t skip_lines_without(ListReader& list, std::string_view needle, std::uint64_t max_lines) {
+    const std::string_view lines = list.whole_lines();
+    const Passed passed = lines_ending_before(lines, find_bytes(lines, needle), max_lines);
+    list.consume(passed.bytes, passed.lines);
+    return passed.lines;
+}
+
+std::uint64_t skip_lines_failing_kind(ListReader& list, const std::string& kind, std::size_t limit, bool at_most,
+                                      std::uint64_t max_lines) {
+    const std::u16string kind16(kind.begin(), kind.end());
+    FilterSettings settings;
+    settings.domain_kind = kind16;
+    settings.domain_kind_length = kind16.size();
+    settings.length_limit = limit;
+    settings.at_most = at_most;
+    const LineConditions conditions(settings);
+    const Passed passed = lines_failing_kind(list.whole_lines(), conditions, max_lines);
+    list.consume(passed.bytes, passed.lines);
+    return passed.lines;
+}
+
+// Hands the lines taken as one range of bytes; 0 leaves `bytes` as it was.
+std::uint64_t take_plain_lines(ListReader& list, std::uint64_t max_lines, std::string_view& bytes) {
+    const std::string_view lines = list.whole_lines();
+    const Passed taken = plain_lines(lines, list.terminator(), max_lines);
+    if (taken.lines == 0) return 0;
+    bytes = lines.substr(0, taken.bytes);
+    list.consume(taken.bytes, taken.lines);
+    return taken.lines;
+}
 
 struct Step {
     std::string line;
@@ -38,8 +75,9 @@ struct Step {
 };
 
 std::vector<Step> plain_road(const std::filesystem::path& path) {
-    ListStream list;
-    EXPECT_EQ(list.open(u16(path)), 0);
+    OpenList open;
+    EXPECT_EQ(open.open(path), 0);
+    ListReader& list = open.reader;
     std::vector<Step> steps;
     std::string_view line;
     while (list.next_line(line))
@@ -48,7 +86,7 @@ std::vector<Step> plain_road(const std::filesystem::path& path) {
     return steps;
 }
 
-using Skip = std::function<std::uint64_t(ListStream&, std::uint64_t max_lines)>;
+using Skip = std::function<std::uint64_t(ListReader&, std::uint64_t max_lines)>;
 using MaySkip = std::function<bool(const std::string& line)>;
 
 // Skips before every line, at most `max_of(i)` lines at line i, and checks each skip and
@@ -56,8 +94,9 @@ using MaySkip = std::function<bool(const std::string& line)>;
 // Returns how many lines were skipped.
 std::uint64_t skipping_road(const std::filesystem::path& path, const Skip& skip, const MaySkip& may_skip,
                             const std::vector<Step>& plain, const std::function<std::uint64_t(std::size_t)>& max_of) {
-    ListStream list;
-    EXPECT_EQ(list.open(u16(path)), 0);
+    OpenList open;
+    EXPECT_EQ(open.open(path), 0);
+    ListReader& list = open.reader;
     std::size_t i = 0;  // lines passed so far
     std::uint64_t skipped_total = 0;
     std::string_view line;
@@ -94,37 +133,8 @@ std::uint64_t skipping_road(const std::filesystem::path& path, const Skip& skip,
 std::uint64_t skipping_road(const std::filesystem::path& path, const std::string& needle,
                             const std::vector<Step>& plain, const std::function<std::uint64_t(std::size_t)>& max_of) {
     return skipping_road(
-        path, [&needle](ListStream& list, std::uint64_t max) { return list.skip_lines_without(needle, max); },
+        path, [&needle](ListReader& list, std::uint64_t max) { return skip_lines_without(list, needle, max); },
         [&needle](const std::string& line) { return line.find(needle) == std::string::npos; }, plain, max_of);
-}
-
-// A list of short lines dense in LF, CRLF and lone CR, with the needle in some lines and cut
-// into halves across line ends in others, and with chosen bytes at the first block's end.
-std::string random_list(std::mt19937& random, const std::string& needle, std::size_t size,
-                        const std::string& at_block_end) {
-    const char* const terminators[] = {"\n", "\r\n", "\r", "\n", "\r\n"};
-    std::string out;
-    while (out.size() < size) {
-        if (out.size() < block && out.size() + 64 > block - at_block_end.size() / 2 && !at_block_end.empty()) {
-            out.resize(block - at_block_end.size() / 2, 'b');
-            out += at_block_end;
-            continue;
-        }
-        const unsigned kind = random() % 100;
-        std::string line(random() % 24, 'a');
-        for (char& c : line) c = static_cast<char>('a' + random() % 26);
-        if (kind < 4)
-            line.insert(random() % (line.size() + 1), needle);
-        else if (kind < 8)
-            line += needle.substr(0, 1 + random() % (needle.size() - 1));  // a half, then the line ends
-        else if (kind < 10)
-            line.clear();
-        out += line;
-        out += terminators[random() % 5];
-        if (kind >= 10 && kind < 12) out += needle.substr(random() % needle.size());  // the other half begins a line
-    }
-    if (random() % 2 == 0) out += "tail";
-    return out;
 }
 
 std::uint64_t unlimited(std::size_t) { return ~std::uint64_t{0}; }
@@ -141,7 +151,7 @@ TEST(SkipLines, MatchesThePlainRoadOnRandomLists) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         const std::string bytes =
-            random_list(random, needle, block * 2 + block / 2 + random() % 4096, block_ends[seed % 5]);
+            needle_list(random, needle, block * 2 + block / 2 + random() % 4096, block_ends[seed % 5]);
         write_file(path, bytes);
         const std::vector<Step> plain = plain_road(path);
         ASSERT_FALSE(plain.empty());
@@ -167,7 +177,7 @@ TEST(SkipLines, NeedlesOfEveryLength) {
         SCOPED_TRACE("needle of " + std::to_string(n) + " bytes");
         std::mt19937 random(static_cast<unsigned>(n));
         const std::string needle = testing::drawn_text(random, n, std::string("7qarnz"));
-        const std::string bytes = random_list(random, needle, block + block / 8 + random() % 4096, "x\r\ny\n");
+        const std::string bytes = needle_list(random, needle, block + block / 8 + random() % 4096, "x\r\ny\n");
         write_file(path, bytes);
         const std::vector<Step> plain = plain_road(path);
         ASSERT_FALSE(plain.empty());
@@ -219,138 +229,17 @@ TEST(SkipLines, NothingWithoutANeedleOrRoom) {
     TempDir dir;
     const auto path = dir / "list.txt";
     write_file(path, "a\nb\nc\n");
-    ListStream list;
-    ASSERT_EQ(list.open(u16(path)), 0);
+    OpenList open;
+    ASSERT_EQ(open.open(path), 0);
+    ListReader& list = open.reader;
     std::string_view line;
     ASSERT_TRUE(list.next_line(line));
-    EXPECT_EQ(list.skip_lines_without("", 10), 0u);
-    EXPECT_EQ(list.skip_lines_without("zz", 0), 0u);
+    EXPECT_EQ(skip_lines_without(list, "", 10), 0u);
+    EXPECT_EQ(skip_lines_without(list, "zz", 0), 0u);
     EXPECT_EQ(list.bytes_consumed(), 2u);
-    EXPECT_EQ(list.skip_lines_without("zz", 10), 2u);
+    EXPECT_EQ(skip_lines_without(list, "zz", 10), 2u);
     EXPECT_EQ(list.bytes_consumed(), 6u);
     EXPECT_FALSE(list.next_line(line));
-}
-
-// A window that, like the real one, lets long stretches of lines pass between its turns.
-class DeferringHost : public ScriptedHost {
-public:
-    std::vector<std::int64_t> spans;                 // lines from one turn to the next, over and over
-    std::function<Turn(std::int64_t line)> at_turn;  // called with the lines read so far
-    std::vector<std::int64_t> turn_lines;
-    std::vector<std::uint64_t> turn_bytes;
-
-protected:
-    Turn take_turn(std::uint64_t bytes_read, std::uint64_t) override {
-        line_ += span_;
-        turn_lines.push_back(line_);
-        turn_bytes.push_back(bytes_read);
-        const Turn turn = at_turn ? at_turn(line_) : Turn::unchanged;
-        span_ = spans[next_++ % spans.size()];
-        defer_turns(span_);
-        return turn;
-    }
-
-private:
-    std::int64_t line_ = 0, span_ = 1;
-    std::size_t next_ = 0;
-};
-
-class SkippingRun : public ::testing::Test {
-protected:
-    SkippingRun() {
-        std::mt19937 random(7);
-        for (int i = 0; i < 400000; ++i) {
-            std::string line = "n" + std::to_string(random() % 100000);
-            if (i % 97 == 0) line += "7qarn";
-            if (i % 89 == 0) line += "zz";
-            line += i % 5 == 0 ? ".cn" : ".com.cn";
-            lines.push_back(line);
-            bytes += line;
-            bytes += i % 3 == 0 ? "\r\n" : "\n";
-            ends.push_back(bytes.size());
-        }
-        write_file(list, bytes);
-    }
-
-    void set_up(DeferringHost& host) const {
-        host.texts_[TextBox::file_name] = u16(list);
-        host.save_answer = u16(output);
-        host.spans = {5000, 1, 7, 30000, 2, 12345};
-    }
-
-    // What the filter keeps of lines [from, to) under the required text `include`.
-    std::string kept(std::size_t from, std::size_t to, std::u16string_view include) const {
-        FilterSettings s;
-        s.include_str = include;
-        s.domain_kind = u".com.cn";
-        s.domain_kind_length = 7;
-        std::string out;
-        for (std::size_t i = from; i < to; ++i) {
-            const AsciiFilterResult result = filter_line(std::string_view(lines[i]), s);
-            if (result.accepted) out += std::string(result.cleaned) + "\r\n";
-        }
-        return out;
-    }
-
-    // Every turn came where the spans put it, with the bytes of the lines read so far.
-    void expect_turns_in_place(const DeferringHost& host) const {
-        std::int64_t line = 1;
-        for (std::size_t t = 0; t < host.turn_lines.size(); ++t) {
-            ASSERT_EQ(host.turn_lines[t], line) << "turn " << t;
-            EXPECT_EQ(host.turn_bytes[t], ends[static_cast<std::size_t>(line - 1)]) << "turn " << t;
-            line += host.spans[t % host.spans.size()];
-        }
-    }
-
-    TempDir dir;
-    std::filesystem::path list = dir / "list.txt";
-    std::filesystem::path output = dir / "out.txt";
-    std::vector<std::string> lines;
-    std::vector<std::size_t> ends;  // bytes up to the end of each line
-    std::string bytes;
-};
-
-TEST_F(SkippingRun, ChangeOfTheRequiredTextTakesEffectFromTheLineAfterTheTurn) {
-    const struct {
-        const char* name;
-        std::u16string before, after;
-    } rows[] = {
-        {"another text", u"7qarn", u"zz"},
-        {"text emptied: the skips stop", u"7qarn", u""},
-        {"text set: the skips start", u"", u"7qarn"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        DeferringHost host;
-        set_up(host);
-        host.texts_[TextBox::include_str] = row.before;
-        std::int64_t changed_at = 0;
-        // The turn after 5001 + 1 + 7 lines, well inside the list and after a long stretch.
-        host.at_turn = [&](std::int64_t line) {
-            if (line != 5009) return Turn::unchanged;
-            changed_at = line;
-            host.texts_[TextBox::include_str] = row.after;
-            return Turn::changed;
-        };
-        run_generation(host);
-        ASSERT_EQ(host.messages, std::vector<std::u16string>{u"生成完毕！"});
-        ASSERT_EQ(changed_at, 5009);
-        const auto at = static_cast<std::size_t>(changed_at);
-        EXPECT_EQ(read_file(output), kept(0, at, row.before) + kept(at, lines.size(), row.after));
-        expect_turns_in_place(host);
-        EXPECT_GT(host.turn_lines.size(), 20u);
-    }
-}
-
-TEST_F(SkippingRun, ClosingAtATurnStopsAfterItsLine) {
-    DeferringHost host;
-    set_up(host);
-    host.at_turn = [](std::int64_t line) { return line == 35009 + 2 ? Turn::closing : Turn::unchanged; };
-    run_generation(host);
-    EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(read_file(output), kept(0, 35011, u"7qarn"));
-    expect_turns_in_place(host);
-    EXPECT_EQ(host.turn_lines.back(), 35011);
 }
 
 namespace kinds {
@@ -383,49 +272,9 @@ MaySkip failing_kind(const std::string& kind, std::size_t limit = 0, bool at_mos
 }
 
 Skip skip_failing_kind(const std::string& kind, std::size_t limit = 0, bool at_most = true) {
-    return [kind, limit, at_most](ListStream& list, std::uint64_t max) {
-        return list.skip_lines_failing_kind(kind, limit, at_most, max);
+    return [kind, limit, at_most](ListReader& list, std::uint64_t max) {
+        return skip_lines_failing_kind(list, kind, limit, at_most, max);
     };
-}
-
-// A domain kind of `length` bytes: ".", then letters.
-std::string word_kind(std::size_t length) {
-    std::string kind = ".";
-    while (kind.size() < length) kind += "comnet"[kind.size() % 6];
-    return kind;
-}
-
-// A list of domain-like lines: names of letters, digits, hyphens, spaces, tabs and GBK
-// characters (the ideographic space among them), ending in the kind, in a part of it, in
-// other kinds, with spaces, tabs or GBK bytes after them, in LF, CRLF and lone CR, and with
-// chosen bytes across the first block's end.
-// With `main` set, nearly every line ends in that terminator instead.
-std::string random_list(std::mt19937& random, std::size_t size, const std::string& at_block_end,
-                        const char* main = nullptr, const std::string& kind = ".com") {
-    const char* const terminators[] = {"\n", "\r\n", "\r", "\n", "\r\n"};
-    const char* const pieces[] = {"a", "q", "z", "7", "0", "-", ".", " ", "\t", "\xA1\xA1", "\xB0\xA1", "\xD6\xD0"};
-    const char* const suffixes[] = {".com", ".cn", ".com.cn", ".co", "com", ".net", ".cn.com", "m", ""};
-    const char* const trails[] = {" ", "\t", "  ", "\xA1\xA1", "\xB0\xA1", "\x81", " \t"};
-    std::string out;
-    while (out.size() < size) {
-        if (out.size() < block && out.size() + 64 > block - at_block_end.size() / 2 && !at_block_end.empty()) {
-            out.resize(block - at_block_end.size() / 2, 'b');
-            out += at_block_end;
-            continue;
-        }
-        std::string line;
-        const unsigned length = random() % 12;
-        for (unsigned i = 0; i < length; ++i) line += random() % 4 == 0 ? pieces[random() % 12] : pieces[random() % 5];
-        // The kind under test as often as any other suffix; a part of it now and then.
-        const unsigned suffix = random() % 11;
-        line += suffix < 9 ? std::string(suffixes[suffix]) : suffix == 9 ? kind : kind.substr(random() % kind.size());
-        if (random() % 8 == 0) line += trails[random() % 7];
-        if (random() % 40 == 0) line.clear();
-        out += line;
-        out += main != nullptr && random() % 50 != 0 ? main : terminators[random() % 5];
-    }
-    if (random() % 2 == 0) out += "tail.com";
-    return out;
 }
 
 TEST(SkipLinesFailingKind, MatchesThePlainRoadOnRandomLists) {
@@ -478,7 +327,7 @@ TEST(SkipLinesFailingKind, MatchesThePlainRoadOnRandomLists) {
         const auto& kind = kinds[seed % rows];
         std::mt19937 random(seed);
         const std::string bytes =
-            random_list(random, block * 2 + block / 3 + random() % 4096, block_ends[seed % 6], nullptr, kind.kind);
+            domain_list(random, block * 2 + block / 3 + random() % 4096, block_ends[seed % 6], nullptr, kind.kind);
         write_file(path, bytes);
         const std::vector<Step> plain = plain_road(path);
         ASSERT_FALSE(plain.empty());
@@ -496,31 +345,6 @@ TEST(SkipLinesFailingKind, MatchesThePlainRoadOnRandomLists) {
         if (::testing::Test::HasFailure()) return;
     }
     EXPECT_GT(skipped, 1000000u);  // the skips did pass over most lines
-}
-
-// Lines up to a few chunks long, so that kinds, names and line starts fall across the 64-byte
-// chunks the skip decides on, and length limits around what one chunk and the one before can
-// tell: the name, the kind and the terminator before them just fitting into 64 bytes, or not.
-std::string long_line_list(std::mt19937& random, std::size_t size, const std::string& kind) {
-    const char* const terminators[] = {"\n", "\r\n", "\r", "\r\n", "\r\n"};
-    const char* const odd[] = {" ", "\t", "\xD6\xD0", "\xA1\xA1", "-", "7"};
-    std::string out;
-    while (out.size() < size) {
-        std::string line;
-        const unsigned shape = random() % 10;
-        const std::size_t length = shape < 6 ? random() % 70 : random() % 200;
-        for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + random() % 26);
-        // Now and then a byte that keeps the line from being passed over on its length, near
-        // its start or far from its end.
-        if (random() % 12 == 0 && !line.empty())
-            line.insert(random() % 3 == 0 ? 0 : random() % line.size(), odd[random() % 6]);
-        if (random() % 4 != 0) line += kind;
-        if (random() % 30 == 0) line += " ";
-        if (random() % 50 == 0) line.clear();
-        out += line;
-        out += terminators[random() % 5];
-    }
-    return out;
 }
 
 TEST(SkipLinesFailingKind, MatchesThePlainRoadOnLongLines) {
@@ -645,90 +469,15 @@ TEST(SkipLinesFailingKind, EdgeLists) {
 
 }  // namespace kinds
 
-// Whole runs on a list rich in what trimming takes away at the lines' ends: the run that
-// passes over lines between the window's far-apart turns writes the same bytes as the run
-// that looks at every line, under filters with and without a kind, and when the window
-// changes the kind at a turn.
-TEST(SkipLinesFailingKind, RunsWriteWhatThePlainRoadWrites) {
-    TempDir dir;
-    const auto list = dir / "list.txt";
-    std::mt19937 random(11);
-    const std::string first_lines[] = {"a.com\n", "b.cn\r\n", "c7qarn.com.cn\r", "d.\xD6\xD0 \n"};
-    write_file(list, first_lines[0] + first_lines[1] + first_lines[2] + first_lines[3] +
-                         kinds::random_list(random, block * 2 + 777,
-                                            "x.c"
-                                            "om\r\n7qarn.com.cn \r\n",
-                                            nullptr, ".website"));
-    const struct {
-        const char* name;
-        std::u16string include, kind, last_del, pre_del;
-        int bit;
-        bool check1;
-        int option1;
-        std::u16string changed_kind;  // set at the turn after line 5009 when not empty
-    } rows[] = {
-        {"kind .com, at most 4, letters", u"", u".com", u"", u"", 4, true, 3, u""},
-        {"kind .cn, exactly 5, digits", u"", u".cn", u"", u"", 5, false, 2, u""},
-        {"kind alone", u"", u".com", u"", u"", 0, true, 0, u""},
-        {"kind and required text", u"7q", u".com.cn", u"", u"", 0, true, 0, u""},
-        {"kind with an end deletion", u"", u".co", u"m", u"", 0, true, 0, u""},
-        {"kind with a start deletion", u"", u".com", u"", u"a", 0, true, 0, u""},
-        {"start deletion and a length", u"", u".com", u"", u"a", 3, false, 0, u""},
-        {"GBK kind", u"", u".\u4e2d", u"", u"", 0, true, 0, u""},
-        {"kind changed at a turn", u"", u".com", u"", u"", 0, true, 0, u".cn"},
-        {"kind emptied at a turn", u"", u".cn", u"", u"", 0, true, 0, u"-"},
-        {"kind of eight bytes", u"", u".website", u"", u"", 0, true, 0, u""},
-        {"kind of eight bytes, at most 5, letters", u"", u".website", u"", u"", 5, true, 3, u""},
-        {"kind of eight bytes with a start deletion", u"", u".website", u"", u"a", 0, true, 0, u""},
-        {"kind of seven bytes and an end deletion", u"", u".websit", u"e", u"", 0, true, 0, u""},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        std::string outputs[2];
-        for (int road = 0; road < 2; ++road) {
-            DeferringHost deferring;
-            ScriptedHost plain;
-            ScriptedHost& host = road == 0 ? static_cast<ScriptedHost&>(plain) : deferring;
-            deferring.spans = {5000, 1, 7, 30000, 2, 12345};
-            host.texts_[TextBox::file_name] = u16(list);
-            host.texts_[TextBox::include_str] = row.include;
-            host.texts_[TextBox::domain_kind] = row.kind;
-            host.texts_[TextBox::last_del] = row.last_del;
-            host.texts_[TextBox::pre_del] = row.pre_del;
-            host.bit = row.bit;
-            host.check1 = row.check1;
-            host.option1 = row.option1;
-            const auto output = dir / ("out" + std::to_string(road) + ".txt");
-            host.save_answer = u16(output);
-            const auto at_turn = [&host, &row](std::int64_t line) {
-                if (row.changed_kind.empty() || line != 5009) return Turn::unchanged;
-                host.texts_[TextBox::domain_kind] = row.changed_kind == u"-" ? u"" : row.changed_kind;
-                return Turn::changed;
-            };
-            plain.on_turn = at_turn;
-            deferring.at_turn = at_turn;
-            run_generation(host);
-            ASSERT_EQ(host.messages, std::vector<std::u16string>{u"生成完毕！"});
-            outputs[road] = read_file(output);
-            if (road == 1) {
-                EXPECT_GT(deferring.turn_lines.size(), 8u);
-            }
-        }
-        EXPECT_FALSE(outputs[0].empty());
-        EXPECT_TRUE(outputs[0] == outputs[1])
-            << outputs[0].size() << " bytes on the plain road, " << outputs[1].size() << " when passing over lines";
-    }
-}
-
 // Taking lines as they stand, for the every-test-off filter: against plain next_line, each
 // taken line one the filter writes back unchanged with the list's first terminator, and the
 // bytes handed back exactly those lines as they stand in the file.
 std::uint64_t taking_road(const std::filesystem::path& path, const std::string& file, const std::vector<Step>& plain,
                           const std::function<std::uint64_t(std::size_t)>& max_of) {
-    const auto take = [&](ListStream& list, std::uint64_t max) {
+    const auto take = [&](ListReader& list, std::uint64_t max) {
         const std::uint64_t from = list.bytes_consumed();
         std::string_view bytes = "unchanged";
-        const std::uint64_t taken = list.take_plain_lines(max, bytes);
+        const std::uint64_t taken = take_plain_lines(list, max, bytes);
         if (taken == 0) {
             EXPECT_EQ(bytes, "unchanged");
             return taken;
@@ -780,7 +529,7 @@ TEST(TakePlainLines, MatchesThePlainRoadOnRandomLists) {
         std::mt19937 random(seed);
         const char* const main = mains[seed % 4];
         const std::string bytes =
-            kinds::random_list(random, block * 2 + block / 3 + random() % 4096, block_ends[seed % 7], main);
+            domain_list(random, block * 2 + block / 3 + random() % 4096, block_ends[seed % 7], main);
         write_file(path, bytes);
         const std::vector<Step> plain = plain_road(path);
         ASSERT_FALSE(plain.empty());
@@ -832,54 +581,92 @@ TEST(TakePlainLines, EdgeLists) {
     }
 }
 
-// Whole runs with every test off write what the plain road writes, with one terminator or
-// several, and when the window turns a test on or a deletion on at a turn.
-TEST(TakePlainLines, RunsWriteWhatThePlainRoadWrites) {
-    TempDir dir;
-    const auto list = dir / "list.txt";
-    const char* const mains[] = {nullptr, "\n", "\r\n", "\r"};
+// The passes on spans of whole lines spelled out, with how many lines and bytes each passes over.
+TEST(LinePasses, TablesOfByteStrings) {
     const struct {
         const char* name;
-        TextBox box;  // set at the turn after line 5009 when its text is not empty
-        std::u16string text;
-    } changes[] = {{"nothing changed", TextBox::include_str, u""},
-                   {"required text set", TextBox::include_str, u"a"},
-                   {"kind set", TextBox::domain_kind, u".com"},
-                   {"start deletion set", TextBox::pre_del, u"a"}};
-    for (unsigned seed = 1; seed <= 8; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
-        write_file(list, kinds::random_list(random, block * 2 + 999,
-                                            "a.com\r"
-                                            "\nb \r\n",
-                                            mains[seed % 4]));
-        const auto& change = changes[(seed / 4 + seed) % 4];
-        SCOPED_TRACE(change.name);
-        std::string outputs[2];
-        for (int road = 0; road < 2; ++road) {
-            DeferringHost deferring;
-            ScriptedHost plain;
-            ScriptedHost& host = road == 0 ? static_cast<ScriptedHost&>(plain) : deferring;
-            deferring.spans = {5000, 1, 7, 30000, 2, 12345};
-            host.texts_[TextBox::file_name] = u16(list);
-            host.texts_[TextBox::include_str] = u"";
-            host.texts_[TextBox::domain_kind] = u"";
-            const auto output = dir / ("out" + std::to_string(road) + ".txt");
-            host.save_answer = u16(output);
-            const auto at_turn = [&host, &change](std::int64_t line) {
-                if (change.text.empty() || line != 5009) return Turn::unchanged;
-                host.texts_[change.box] = change.text;
-                return Turn::changed;
-            };
-            plain.on_turn = at_turn;
-            deferring.at_turn = at_turn;
-            run_generation(host);
-            ASSERT_EQ(host.messages, std::vector<std::u16string>{u"生成完毕！"});
-            outputs[road] = read_file(output);
-        }
-        EXPECT_FALSE(outputs[0].empty());
-        EXPECT_TRUE(outputs[0] == outputs[1]) << outputs[0].size() << " bytes on the plain road, " << outputs[1].size()
-                                              << " when taking lines as they stand";
+        std::string lines, needle;
+        std::uint64_t max_lines;
+        Passed expected;
+    } without[] = {
+        {"no needle anywhere", "a\nb\r\nc\r", "zz", 10, {3, 7}},
+        {"needle in the second line", "a\nxzzx\nb\n", "zz", 10, {1, 2}},
+        {"needle in the first line", "zz\na\n", "zz", 10, {0, 0}},
+        {"room for two", "a\nb\nc\nd\n", "zz", 2, {2, 4}},
+        {"no room", "a\nb\n", "zz", 0, {0, 0}},
+        {"empty span", "", "zz", 10, {0, 0}},
+        {"empty needle: nothing lacks it", "a\nb\n", "", 10, {0, 0}},
+        {"needle across a line end belongs to no line", "ab\ncd\n", "b\nc", 10, {0, 0}},
+        {"CRLF before a needle starting with LF", "x\r\ny\n", "\ny", 10, {0, 0}},
+        {"lone CR at the span's end", "a\rb\r", "zz", 10, {2, 4}},
+        {"empty lines", "\n\r\n\r", "q", 10, {3, 4}},
+        {"a needle of 65 bytes",
+         std::string(70, 'a') + "\n" + std::string(65, 'b') + "\n",
+         std::string(65, 'b'),
+         10,
+         {1, 71}},
+    };
+    for (const auto& row : without) {
+        SCOPED_TRACE(row.name);
+        const Passed got = lines_ending_before(row.lines, find_bytes(row.lines, row.needle), row.max_lines);
+        EXPECT_EQ(got.lines, row.expected.lines);
+        EXPECT_EQ(got.bytes, row.expected.bytes);
+    }
+
+    const struct {
+        const char* name;
+        std::string lines, kind;
+        std::size_t limit;
+        bool at_most;
+        std::uint64_t max_lines;
+        Passed expected;
+    } failing_kind[] = {
+        {"other kinds", "a.net\nb.org\nc.com\nd.net\n", ".com", 0, true, 10, {2, 12}},
+        {"a line ending in a space may pass", "a.net\nb.net \nc.net\n", ".com", 0, true, 10, {1, 6}},
+        {"a GBK byte last may pass", "a.net\nb\xD6\xD0\nc.net\n", ".com", 0, true, 10, {1, 6}},
+        {"an empty line may pass", "a.net\n\r\nb.net\n", ".com", 0, true, 10, {1, 6}},
+        {"names too long", "abcde.com\nabcd.com\n", ".com", 4, true, 10, {1, 10}},
+        {"exactly 4", "abc.com\nabcde.com\nabcd.com\n", ".com", 4, false, 10, {2, 18}},
+        {"a leading space may pass", " abcde.com\n", ".com", 4, true, 10, {0, 0}},
+        {"room for one", "a.net\nb.net\n", ".com", 0, true, 1, {1, 6}},
+        {"a kind of eight bytes", "a.website\nb.websitx\nc.website\n", ".website", 0, true, 10, {0, 0}},
+        {"a kind of eight bytes, the line after", "b.websitx\nc.website\n", ".website", 0, true, 10, {1, 10}},
+        {"CRLF and lone CR", "a.net\r\nb.net\rc.com\r", ".com", 0, true, 10, {2, 13}},
+    };
+    for (const auto& row : failing_kind) {
+        SCOPED_TRACE(row.name);
+        const std::u16string kind16(row.kind.begin(), row.kind.end());
+        FilterSettings settings;
+        settings.domain_kind = kind16;
+        settings.domain_kind_length = kind16.size();
+        settings.length_limit = row.limit;
+        settings.at_most = row.at_most;
+        const Passed got = lines_failing_kind(row.lines, LineConditions(settings), row.max_lines);
+        EXPECT_EQ(got.lines, row.expected.lines);
+        EXPECT_EQ(got.bytes, row.expected.bytes);
+    }
+
+    const struct {
+        const char* name;
+        std::string lines, terminator;
+        std::uint64_t max_lines;
+        Passed expected;
+    } plain[] = {
+        {"LF lines", "a.com\nb.cn\n", "\n", 10, {2, 11}},
+        {"up to another terminator", "a\nb\r\nc\n", "\n", 10, {1, 2}},
+        {"CRLF lines", "a\r\nb\r\n", "\r\n", 10, {2, 6}},
+        {"lone CR lines", "a\rb\r", "\r", 10, {2, 4}},
+        {"up to a space at an end", "a\nb \nc\n", "\n", 10, {1, 2}},
+        {"a space inside stands", "a b\nc\n", "\n", 10, {2, 6}},
+        {"up to a GBK byte", "a\n\xD6\xD0\n", "\n", 10, {1, 2}},
+        {"empty lines stand", "\n\n", "\n", 10, {2, 2}},
+        {"room for one", "a\nb\n", "\n", 1, {1, 2}},
+    };
+    for (const auto& row : plain) {
+        SCOPED_TRACE(row.name);
+        const Passed got = plain_lines(row.lines, row.terminator, row.max_lines);
+        EXPECT_EQ(got.lines, row.expected.lines);
+        EXPECT_EQ(got.bytes, row.expected.bytes);
     }
 }
 

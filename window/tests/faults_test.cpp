@@ -3,16 +3,12 @@
 // offscreen platform: the browse button's dialog opened while the run waits, and the window
 // closed in the middle of a long run whose output has already been partly written out.
 
-#include "window/application.hpp"
 #include "window/form1.hpp"
+#include "window/tests/test_support.hpp"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -20,13 +16,13 @@
 #include <QTimer>
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
 
 using tarvolen::Form1;
 using tarvolen::Turn;
+using namespace tarvolen::testing;
 
 namespace {
 
@@ -70,52 +66,6 @@ void act_after(WatchedForm& form, std::uint64_t bytes, std::function<void()> act
     };
 }
 
-// Answers the modal dialogs as they come, one expected dialog after the other; a dialog that
-// nobody expected is recorded and closed, so that a test fails rather than hangs.
-class Dialogs : public QObject {
-public:
-    // Returns when it has answered; gets the dialog.
-    using Answer = std::function<void(QWidget*)>;
-
-    Dialogs() {
-        connect(&timer_, &QTimer::timeout, this, &Dialogs::poll);
-        timer_.start(10);
-    }
-    void expect(const char* kind, Answer answer) { queue_.push_back({kind, std::move(answer)}); }
-    bool all_answered() const { return queue_.empty() && !busy_; }
-    QStringList unexpected;
-
-private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (busy_ || modal == nullptr || !modal->isVisible()) return;
-        if (!queue_.empty() && modal->inherits(queue_.front().kind)) {
-            Answer answer = std::move(queue_.front().answer);
-            queue_.pop_front();
-            busy_ = true;
-            // From its own call, so that this timer stays free for a dialog the answer opens.
-            QPointer<QWidget> target = modal;
-            QTimer::singleShot(0, this, [this, target, answer = std::move(answer)] {
-                if (target != nullptr) answer(target);
-                busy_ = false;
-            });
-            return;
-        }
-        const auto* box = qobject_cast<QMessageBox*>(modal);
-        unexpected << QString::fromLatin1(modal->metaObject()->className()) + QStringLiteral(": ") +
-                          (box != nullptr ? box->text() : modal->windowTitle());
-        modal->close();
-    }
-
-    struct Expected {
-        const char* kind;
-        Answer answer;
-    };
-    QTimer timer_;
-    std::deque<Expected> queue_;
-    bool busy_ = false;
-};
-
 // Types the path into a file dialog and presses Return, as a user does.
 void choose_file(QWidget* modal, const QString& path) {
     auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -126,22 +76,6 @@ void choose_file(QWidget* modal, const QString& path) {
     name->clear();
     QTest::keyClicks(name, path);
     QTest::keyClick(name, Qt::Key_Return);
-}
-
-// Records the text of a message box and presses its OK button.
-void press_ok(QWidget* modal, QStringList* seen) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    *seen << box->text();
-    box->button(QMessageBox::Ok)->click();
-}
-
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArrayLiteral("<cannot read>");
-}
-void write_bytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(bytes);
 }
 
 // `count` lines that the window's start criteria accept, 20 bytes each.
@@ -188,23 +122,27 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         child<QLineEdit>(form, "file_name")->setText(list);
-        QStringList messages;
         std::uint64_t read_when_opened = 0, read_when_answered = 0;
-        Dialogs dialogs;
-        dialogs.expect("QFileDialog", [&](QWidget* modal) { choose_file(modal, output); });
-        dialogs.expect("QFileDialog", [&](QWidget* modal) {
+        ModalScript script;
+        FileDialogSeen save, browse;
+        MessageSeen missing, finished;
+        script.expect_file_dialog(&save, output);
+        script.expect(QStringLiteral("browse dialog"), "QFileDialog", [&](QWidget* modal) {
             read_when_opened = form.bytes_read;
             QTest::qWait(300);  // the user takes a moment; the run must not move meanwhile
             read_when_answered = form.bytes_read;
             choose_file(modal, chosen);
         });
-        if (!file_exists) dialogs.expect("QMessageBox", [&](QWidget* modal) { press_ok(modal, &messages); });
-        dialogs.expect("QMessageBox", [&](QWidget* modal) { press_ok(modal, &messages); });
+        if (!file_exists) script.expect_message(&missing);
+        script.expect_message(&finished);
         act_after(form, 1500000, [&form] { child<QPushButton>(form, "Command1")->click(); });
 
         QTest::mouseClick(child<QPushButton>(form, "Command2"), Qt::LeftButton);
-        QVERIFY(dialogs.all_answered());
-        QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join(QStringLiteral("; "))));
+        QVERIFY2(script.finished() && script.problems().isEmpty(),
+                 qPrintable(script.problems().join(QStringLiteral("; "))));
+        QStringList messages;
+        if (!file_exists) messages << missing.text;
+        messages << finished.text;
         QStringList expected;
         if (!file_exists) expected << QStringLiteral("指定文件不存在！");
         expected << QStringLiteral("生成完毕！");
@@ -232,8 +170,9 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         child<QLineEdit>(form, "file_name")->setText(list);
-        Dialogs dialogs;  // nothing is expected after the save dialog
-        dialogs.expect("QFileDialog", [&](QWidget* modal) { choose_file(modal, output); });
+        ModalScript script;  // nothing is expected after the save dialog
+        FileDialogSeen save;
+        script.expect_file_dialog(&save, output);
         act_after(form, 3000000, [&form] { form.close(); });
         QSignalSpy last_window(qApp, &QGuiApplication::lastWindowClosed);
 
@@ -248,9 +187,10 @@ private slots:
         QCOMPARE(QApplication::exec(), 0);
         stuck.stop();
 
-        QVERIFY(dialogs.all_answered());
-        QTest::qWait(100);
-        QVERIFY2(dialogs.unexpected.isEmpty(), qPrintable(dialogs.unexpected.join(QStringLiteral("; "))));
+        // A message the run showed would have held it up until the script closed the box, so
+        // by now the script has seen every dialog there was.
+        QVERIFY2(script.finished() && script.problems().isEmpty(),
+                 qPrintable(script.problems().join(QStringLiteral("; "))));
         QCOMPARE(last_window.count(), 1);
         QVERIFY(!form.isVisible());
         QVERIFY(form.closed_at >= 3000000 && form.closed_at < static_cast<std::uint64_t>(lines.size()));
@@ -261,14 +201,5 @@ private slots:
     }
 };
 
-int main(int argc, char* argv[]) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir runtime;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QApplication app(argc, argv);
-    tarvolen::set_up_application(app);
-    WindowFaults tests;
-    return QTest::qExec(&tests, argc, argv);
-}
-
-#include "window_faults_test.moc"
+TARVOLEN_TEST_MAIN(WindowFaults)
+#include "faults_test.moc"

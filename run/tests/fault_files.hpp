@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Files for the fault tests: a temporary folder, whole-file reads and writes, and a snapshot
-// of everything in a folder, to show that a failed run left every file as it was.
+// Files for the fault tests: the shared temporary folder and file helpers, a working folder of
+// one's own, and a snapshot of everything in a folder, to show that a failed run left every
+// file as it was.
+
+#include "testing/files.hpp"
 
 #include <unistd.h>
 #include <cstdint>
@@ -16,25 +19,11 @@ namespace tarvolen::faults {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::random_device seed;
-        path_ = fs::temp_directory_path() / ("tarvolen-faults-" + std::to_string(seed()) + std::to_string(seed()));
-        fs::create_directories(path_);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path operator/(std::string_view name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing::append_file;
+using testing::read_file;
+using testing::TempDir;
+using testing::u16;
+using testing::write_file;
 
 // Runs in another working folder for as long as it lives.
 class WorkingFolder {
@@ -50,23 +39,6 @@ public:
 private:
     fs::path previous_;
 };
-
-inline void write_file(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void append_file(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline std::u16string u16(const fs::path& path) { return path.u16string(); }
 
 // FNV-1a over a file's bytes, read in blocks so that large files cost no memory.
 inline std::uint64_t file_hash(const fs::path& path) {

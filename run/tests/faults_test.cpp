@@ -4,8 +4,8 @@
 // enabled again as the last thing the run does.
 
 #include "run/run_generation.hpp"
-#include "tests/faults/fault_files.hpp"
-#include "tests/faults/fault_host.hpp"
+#include "run/tests/fault_files.hpp"
+#include "run/tests/fault_host.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Conditions on a line's bytes that every line the filter accepts meets, derived from the
+// settings in this one place, each with the rule of filter_line that implies it. A line that
+// fails one is rejected whatever else it holds, so the run may pass over it without decoding
+// or judging it; of a line that meets them all they say nothing.
+//
+// They hold for a list whose code page is ASCII-compatible in the way CP936 and UTF-8 are: a
+// character below 0x80 is always the single byte of that value, and a character of two bytes
+// or more is none that the filter trims, unless it ends in a byte of 0x80 or more (CP936's
+// ideographic space is A1 A1; a trail byte below 0x80 is never part of a space).
+
+#include "filter/byte_masks.hpp"
+#include "filter/filter_line.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace tarvolen {
+
+class LineConditions {
+public:
+    LineConditions() = default;
+    explicit LineConditions(const FilterSettings& settings);
+
+    // The required text's bytes; empty when it is empty or not ASCII. Step 5 rejects a line
+    // whose cleaned text lacks the required text; the cleaned text is a range of the line's
+    // characters, and an ASCII character is its own byte, so bytes that lack these lack it.
+    std::string_view required() const noexcept { return required_; }
+
+    // The domain kind's bytes; empty unless it is ASCII, its captured length is its own and no
+    // end deletion is set. Step 6 rejects a line whose cleaned text does not end in the kind;
+    // with no end deletion the cleaned text ends where the bytes end, unless trimming took
+    // their end, which then is a space, a tab or a byte of 0x80 or more.
+    std::string_view kind() const noexcept { return kind_; }
+
+    // The name's length limit for a line whose bytes end in the kind (0: none); none with a
+    // front deletion, which could shorten the name. A line of ASCII bytes that neither begins
+    // nor ends in a space or a tab is its own cleaned text, so its name is the bytes before
+    // the kind, and step 7 rejects it when their number fails the limit.
+    std::size_t name_limit() const noexcept { return name_limit_; }
+    bool at_most() const noexcept { return at_most_; }
+
+    // Every test and both deletions off: step 1 alone cleans, so a line of ASCII bytes that
+    // neither begins nor ends in a space or a tab is accepted and written as it stands.
+    bool copies_all() const noexcept { return copies_all_; }
+
+    // Whether the bytes show that the line lacks the required text.
+    bool lacks_required(std::string_view line) const noexcept {
+        return !required_.empty() && line.find(required_) == std::string_view::npos;
+    }
+
+    // Whether the bytes show that the line fails the domain kind, or the length once it ends
+    // in the kind.
+    bool fails_kind(std::string_view line) const noexcept {
+        const std::size_t n = line.size();
+        if (kind_.empty() || n == 0) return false;
+        const auto last = static_cast<unsigned char>(line[n - 1]);
+        if (last >= 0x80 || last == ' ' || last == '\t') return false;
+        const std::size_t k = kind_.size();
+        if (n < k) return true;
+        if (little_endian && k <= 8 && n >= 8) {
+            // The line's last eight bytes as a word, its last k moved down to the low end (a
+            // shift of 0 to 56 bits), against the kind in the low bytes.
+            std::uint64_t tail = 0;
+            std::memcpy(&tail, line.data() + n - 8, 8);
+            if ((tail >> (64 - 8 * k)) != kind_word_) return true;
+        } else if (std::memcmp(line.data() + n - k, kind_.data(), k) != 0) {
+            return true;
+        }
+        if (name_limit_ == 0) return false;
+        const std::size_t name = n - k;
+        if (at_most_ ? name <= name_limit_ : name == name_limit_) return false;
+        const auto first = static_cast<unsigned char>(line[0]);
+        return first != ' ' && first != '\t' && masks::ascii_bytes(line.data(), name);
+    }
+
+    // The quick rejection of one line from its bytes alone.
+    bool rejects(std::string_view line) const noexcept { return fails_kind(line) || lacks_required(line); }
+
+private:
+    static constexpr bool little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+    std::string required_, kind_;
+    std::uint64_t kind_word_ = 0;  // a kind of up to eight bytes, in the low bytes of a word
+    std::size_t name_limit_ = 0;
+    bool at_most_ = true;
+    bool copies_all_ = false;
+};
+
+}  // namespace tarvolen

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Passes over whole lines: pure functions over a span of lines with their terminators, as the
+// list reader's whole_lines() gives them, that tell how many of the first lines, and how many
+// bytes, may be passed over (or, for the every-test-off filter, taken as they stand) without
+// handing each line to the filter. No file, no window, no state.
+//
+// A span of whole lines begins at a line's start and ends right after a terminator; inside it
+// every CR and LF belongs to a terminator: LF, CR LF, or a lone CR (one as the span's last
+// byte stands alone). A pass reads nothing outside its span.
+
+#include "filter/conditions.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace tarvolen {
+
+// What a pass did: the first `lines` whole lines of its span, `bytes` with their terminators.
+struct Passed {
+    std::uint64_t lines = 0;
+    std::size_t bytes = 0;
+};
+
+// Where `needle` first starts in `bytes`, or bytes.size() when it does not occur; an empty
+// needle starts at 0.
+std::size_t find_bytes(std::string_view bytes, std::string_view needle) noexcept;
+
+// The whole lines, at most max_lines, whose terminator ends before byte `stop` of the span:
+// with `stop` where the required text's bytes first start, the lines that lack them.
+Passed lines_ending_before(std::string_view lines, std::size_t stop, std::uint64_t max_lines) noexcept;
+
+// The first whole lines, at most max_lines, that the conditions' kind and name limit reject
+// (conditions.kind() not empty): the lines up to the first one of which fails_kind() does not
+// say so.
+Passed lines_failing_kind(std::string_view lines, const LineConditions& conditions, std::uint64_t max_lines) noexcept;
+
+// The first whole lines, at most max_lines, that the every-test-off filter writes back as they
+// stand: all bytes ASCII, not beginning or ending in a space or a tab, each ended by
+// `terminator`, the one the output gives every line.
+Passed plain_lines(std::string_view lines, std::string_view terminator, std::uint64_t max_lines) noexcept;
+
+}  // namespace tarvolen

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+#include "run/list_reader.hpp"
+
+#include "filter/byte_masks.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tarvolen {
+namespace {
+
+constexpr std::size_t block_size = std::size_t{1} << 20;
+
+// The last CR or LF of p[0, n), or n when there is none.
+std::size_t last_terminator(const char* p, std::size_t n) noexcept {
+    const auto at = [p, n](char c) {
+        const void* found = ::memrchr(p, c, n);
+        return found == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(found) - p);
+    };
+    const std::size_t lf = at('\n'), cr = at('\r');
+    return lf == n ? cr : cr == n ? lf : lf > cr ? lf : cr;
+}
+
+}  // namespace
+
+int ListReader::reserve() {
+    if (buffer_) return 0;
+    buffer_.reset(static_cast<char*>(std::malloc(block_size)));
+    if (!buffer_) return ENOMEM;
+    capacity_ = block_size;
+    return 0;
+}
+
+// Moves the unfinished line to the front, grows the buffer when that line fills it, and reads
+// one more block. False at the end of the data or on an error.
+bool ListReader::refill() {
+    if (eof_ || error_ != 0) return false;
+    if (const int error = reserve(); error != 0) {
+        error_ = error;
+        return false;
+    }
+    chunk_ = no_chunk;
+    if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        whole_end_ = whole_end_ > begin_ ? whole_end_ - begin_ : 0;
+        begin_ = 0;
+    }
+    if (end_ == capacity_) {
+        // Grow by a block at a time, so one very long line costs about its own size.
+        void* grown = std::realloc(buffer_.get(), capacity_ + block_size);
+        if (grown == nullptr) {
+            error_ = ENOMEM;
+            return false;
+        }
+        (void)buffer_.release();
+        buffer_.reset(static_cast<char*>(grown));
+        capacity_ += block_size;
+    }
+    const std::ptrdiff_t n = source_.read(buffer_.get() + end_, capacity_ - end_);
+    if (n > 0) {
+        const std::size_t old_end = end_;
+        end_ += static_cast<std::size_t>(n);
+        note_whole_lines(old_end);
+        return true;
+    }
+    if (n == 0) {
+        eof_ = true;
+        // A CR as the last byte of the list stands alone.
+        if (end_ > begin_ && buffer_.get()[end_ - 1] == '\r') {
+            whole_end_ = end_;
+            learn_terminator();
+        }
+        return false;
+    }
+    error_ = static_cast<int>(-n);
+    return false;
+}
+
+// The one place that decides how far the whole lines reach: a CR as the last byte read may be
+// the first half of a CRLF, so its line is not whole until the next byte is known.
+void ListReader::note_whole_lines(std::size_t old_end) noexcept {
+    const char* const data = buffer_.get();
+    // Only the new bytes can end a line, and the last old one, a CR whose LF may just have come.
+    const std::size_t from = old_end > begin_ ? old_end - 1 : begin_;
+    std::size_t last = from + last_terminator(data + from, end_ - from);
+    if (last + 1 == end_ && data[last] == '\r') {
+        // Its line waits; the lines before it end at the terminator before it, if one was read.
+        const std::size_t before = from + last_terminator(data + from, last - from);
+        last = before == last ? end_ : before;
+    }
+    if (last < end_) whole_end_ = last + 1;
+    learn_terminator();
+}
+
+// The first whole line is the list's first line: its terminator is the list's.
+void ListReader::learn_terminator() noexcept {
+    if (terminator_known_ || whole_end_ <= begin_) return;
+    const char* const data = buffer_.get();
+    std::size_t t = begin_;
+    while (data[t] != '\n' && data[t] != '\r') ++t;
+    terminator_ = data[t] == '\n' ? "\n" : t + 1 < end_ && data[t + 1] == '\n' ? "\r\n" : "\r";
+    terminator_known_ = true;
+}
+
+// The first CR or LF at or after `from`, or end_. Keeps the bits of one 64-byte chunk, so a
+// block is scanned once however short its lines are.
+std::size_t ListReader::find_terminator(std::size_t from) noexcept {
+    const char* const data = buffer_.get();
+    for (;;) {
+        if (chunk_ != no_chunk && from >= chunk_ && from - chunk_ < 64) {
+            const std::uint64_t bits = mask_ & (~std::uint64_t{0} << (from - chunk_));
+            if (bits != 0) return chunk_ + static_cast<std::size_t>(std::countr_zero(bits));
+            from = chunk_ + 64;
+        }
+        if (from >= end_) return end_;
+        const std::size_t n = end_ - from < 64 ? end_ - from : 64;
+        chunk_ = from;
+        mask_ = masks::terminator_bits(data + from, n);
+        if (n < 64 && mask_ == 0) {
+            // A short tail chunk is stale once more bytes arrive; refill() drops it.
+            return end_;
+        }
+    }
+}
+
+bool ListReader::next_line_slow(std::string_view& line) {
+    if (terminator_known_ && (chunk_ == no_chunk || begin_ - chunk_ >= 64) && begin_ + 64 <= end_) {
+        // After lines were passed over, the chunk scanned last lies behind: scan the one the
+        // line starts in, which the buffer holds whole.
+        chunk_ = begin_;
+        mask_ = masks::Block64(buffer_.get() + begin_).equal('\r', '\n');
+        if (mask_ != 0 && take_line_ending_at(begin_ + static_cast<std::size_t>(std::countr_zero(mask_)), line))
+            return true;
+    }
+    // The line may still end in the chunk scanned last, or in the next one.
+    if (chunk_ != no_chunk && begin_ - chunk_ < 64 && terminator_known_) {
+        const char* const data = buffer_.get();
+        std::uint64_t bits = mask_ >> (begin_ - chunk_);
+        std::size_t from = begin_;
+        if (bits == 0 && chunk_ + 128 <= end_) {
+            // The chunk was a full one and holds no more terminators: scan the next one, which
+            // the buffer holds whole.
+            chunk_ += 64;
+            mask_ = masks::Block64(data + chunk_).equal('\r', '\n');
+            bits = mask_;
+            from = chunk_;
+        }
+        if (bits != 0 && take_line_ending_at(from + static_cast<std::size_t>(std::countr_zero(bits)), line))
+            return true;
+    }
+    std::size_t from = begin_;  // no terminator of the current line lies before this point
+    for (;;) {
+        const std::size_t stop = buffer_ ? find_terminator(from) : end_;
+        if (stop < end_) {
+            std::size_t next = stop + 1;
+            std::string_view found = "\n";
+            if (buffer_.get()[stop] == '\r') {
+                // A CR at the end of what was read may be the first half of a CRLF.
+                // refill() moves the line to the front, so look for the CR again afterwards.
+                if (next == end_ && !eof_) {
+                    const std::size_t offset = stop - begin_;
+                    refill();
+                    if (error_ != 0) return false;
+                    from = begin_ + offset;
+                    continue;
+                }
+                if (next < end_ && buffer_.get()[next] == '\n') {
+                    next += 1;
+                    found = "\r\n";
+                } else {
+                    found = "\r";
+                }
+            }
+            if (!terminator_known_) {
+                terminator_ = found;
+                terminator_known_ = true;
+            }
+            line = std::string_view(buffer_.get() + begin_, stop - begin_);
+            consumed_ += next - begin_;
+            ++lines_;
+            begin_ = next;
+            return true;
+        }
+        const std::size_t offset = end_ - begin_;
+        if (!refill()) {
+            if (error_ != 0 || begin_ == end_) return false;
+            // The rest of this line was cut off the file for good: it is a piece of a line,
+            // not a line of the list.
+            if (source_.cut_short()) return false;
+            // The last line has no terminator.
+            line = std::string_view(buffer_.get() + begin_, end_ - begin_);
+            consumed_ += end_ - begin_;
+            ++lines_;
+            begin_ = end_;
+            return true;
+        }
+        from = begin_ + offset;
+    }
+}
+
+}  // namespace tarvolen

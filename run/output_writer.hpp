@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The output file: lines written through a large buffer, every write checked, the first
+// failure kept, and a count of what has reached the file.
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace tarvolen {
+
+class OutputWriter {
+public:
+    OutputWriter() = default;
+    OutputWriter(const OutputWriter&) = delete;
+    OutputWriter& operator=(const OutputWriter&) = delete;
+    ~OutputWriter();
+
+    // Opens (creating when missing) without emptying, so that the caller can compare the file
+    // with the list before anything changes. Returns 0 or an errno value.
+    int open(std::u16string_view path);
+    // Writes to a file opened elsewhere, from where it stands; the writer closes it.
+    void adopt(int fd) { fd_ = fd; }
+    // Takes the buffer's memory, which open() does itself; throws std::bad_alloc.
+    void reserve();
+    int fd() const { return fd_; }
+    // Empties a regular file; other kinds (a pipe, a terminal) are left as they are.
+    int truncate();
+
+    // Appends one line and its terminator. Every line ends in the same terminator.
+    bool write_line(std::string_view bytes, std::string_view terminator) {
+        if (error_ != 0) return false;
+        const std::size_t total = bytes.size() + terminator.size();
+        if (used_ + total > capacity_) return write_line_slow(bytes, terminator);
+        char* const out = buffer_.get() + used_;
+        copy_bytes(out, bytes.data(), bytes.size());
+        copy_bytes(out + bytes.size(), terminator.data(), terminator.size());
+        used_ += total;
+        ++buffered_lines_;
+        last_byte_ = terminator.back();
+        return true;
+    }
+    // Appends `lines` whole lines as they stand, each ended by the same terminator as the others.
+    bool write_lines(std::string_view bytes, std::uint64_t lines);
+    // Writes out what is buffered and closes the file; 0 or the first errno value met.
+    int close();
+    int error() const { return error_; }
+
+    // The lines and bytes that have reached the file; a line cut by a failed write is not counted.
+    std::uint64_t lines_written() const { return lines_written_; }
+    std::uint64_t bytes_written() const { return bytes_written_; }
+
+private:
+    static constexpr std::size_t capacity = std::size_t{1} << 20;
+
+    // A line is mostly under 32 bytes: two overlapping fixed-size copies from its two ends,
+    // inlined, cost less than a call to memcpy that then sorts out the size.
+    static void copy_bytes(char* out, const char* in, std::size_t n) noexcept;
+
+    bool write_line_slow(std::string_view bytes, std::string_view terminator);
+    bool flush();
+    // Writes everything or fails; counts what reached the file.
+    bool write_all(const char* data, std::size_t size);
+
+    int fd_ = -1;
+    int error_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;  // 0 until reserve()
+    std::size_t used_ = 0;
+    std::uint64_t buffered_lines_ = 0;
+    char last_byte_ = '\n';  // the last byte of the terminator: one per line written
+    std::uint64_t lines_written_ = 0;
+    std::uint64_t bytes_written_ = 0;
+};
+
+inline void OutputWriter::copy_bytes(char* out, const char* in, std::size_t n) noexcept {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(out, in, 8);
+        std::memcpy(out + n - 8, in + n - 8, 8);
+    } else if (n > 16 && n <= 32) {
+        std::memcpy(out, in, 16);
+        std::memcpy(out + n - 16, in + n - 16, 16);
+    } else if (n >= 2 && n < 8) {
+        if (n >= 4) {
+            std::memcpy(out, in, 4);
+            std::memcpy(out + n - 4, in + n - 4, 4);
+        } else {
+            std::memcpy(out, in, 2);
+            out[n - 1] = in[n - 1];
+        }
+    } else if (n == 1) {
+        out[0] = in[0];
+    } else if (n > 32) {
+        std::memcpy(out, in, n);
+    }
+}
+
+}  // namespace tarvolen

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+#include "run/paths.hpp"
+
+#include <unicode/ustring.h>
+
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace tarvolen {
+namespace {
+
+// Only a regular file can be emptied by opening it for writing; a terminal or pipe named
+// twice is not the list overwritten.
+bool same_inode(const struct stat& a, const struct stat& b) {
+    return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::u16string from_utf8(const char* text) {
+    std::u16string out(std::strlen(text) + 1, u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, text, -1,
+                         0xFFFD, nullptr, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return out;
+}
+
+}  // namespace
+
+std::string native_path(std::u16string_view path) {
+    std::string out(path.size() * 3 + 1, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
+                       reinterpret_cast<const UChar*>(path.data()), static_cast<int32_t>(path.size()), 0xFFFD, nullptr,
+                       &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return out;
+}
+
+bool file_exists(std::u16string_view path) {
+    struct stat st {};
+    return !path.empty() && ::stat(native_path(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::u16string describe_error(int error) {
+    switch (error) {
+        case ENOENT: return u"文件或文件夹不存在";
+        case EACCES:
+        case EPERM: return u"没有访问权限";
+        case EISDIR: return u"该路径是一个文件夹";
+        case ENOTDIR: return u"路径中的某一部分不是文件夹";
+        case ENOSPC: return u"磁盘空间不足";
+        case EDQUOT: return u"超出磁盘配额";
+        case EROFS: return u"文件系统是只读的";
+        case EIO: return u"输入输出错误";
+        case EMFILE:
+        case ENFILE: return u"打开的文件过多";
+        case ENAMETOOLONG: return u"文件名过长";
+        case ELOOP: return u"符号链接的层数过多";
+        case EFBIG: return u"文件过大";
+        case ETXTBSY: return u"文件正被使用";
+        case ENXIO:
+        case ENODEV: return u"设备不存在";
+        case ENOMEM: return u"内存不足";
+        case EPIPE: return u"管道已被关闭";
+        default:
+            return u"系统错误 " + from_utf8(std::to_string(error).c_str()) + u"：" + from_utf8(std::strerror(error));
+    }
+}
+
+bool same_file(int fd_a, int fd_b) {
+    struct stat a {
+    }, b{};
+    return ::fstat(fd_a, &a) == 0 && ::fstat(fd_b, &b) == 0 && same_inode(a, b);
+}
+
+bool same_file(std::u16string_view a, std::u16string_view b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(native_path(a).c_str(), &sa) == 0 && ::stat(native_path(b).c_str(), &sb) == 0 && same_inode(sa, sb);
+}
+
+}  // namespace tarvolen

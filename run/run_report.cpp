@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "run/run_report.hpp"
+
+#include "run/paths.hpp"
+
+#include <string_view>
+
+namespace tarvolen {
+namespace {
+
+// What failed, the path, and the system's reason below it.
+std::u16string failure(std::u16string_view what, const RunReport& report) {
+    std::u16string text(what);
+    text += report.path;
+    text += u"\n（";
+    text += describe_error(report.error);
+    text += u"）";
+    return text;
+}
+
+}  // namespace
+
+std::u16string end_message(const RunReport& report) {
+    switch (report.end) {
+        case RunEnd::finished: return u"生成完毕！";
+        case RunEnd::no_list_named: return u"请先选择域名列表文件！";
+        case RunEnd::list_missing: return u"指定域名列表文件不存在！";
+        case RunEnd::cancelled:
+        case RunEnd::window_closed: return {};
+        case RunEnd::output_is_list: return u"输出文件不能是域名列表文件本身！";
+        case RunEnd::list_not_opened: return failure(u"无法打开域名列表文件：", report);
+        case RunEnd::output_not_created: return failure(u"无法创建输出文件：", report);
+        case RunEnd::output_not_opened: return failure(u"无法打开输出文件：", report);
+        case RunEnd::list_not_read: return failure(u"读取域名列表文件失败：", report);
+        case RunEnd::output_not_written: return failure(u"写入输出文件失败：", report);
+        case RunEnd::out_of_memory: return u"内存不足，生成已中止。";
+    }
+    return {};
+}
+
+}  // namespace tarvolen

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// What a generation run reports when it ends, and the message the window shows for it.
+
+#include <cstdint>
+#include <string>
+
+namespace tarvolen {
+
+// How a run ended.
+enum class RunEnd {
+    finished,            // every line read, every accepted line written
+    no_list_named,       // the list box was empty
+    list_missing,        // no file at the list path
+    cancelled,           // the save dialog was cancelled
+    output_is_list,      // the output chosen is the list itself
+    list_not_opened,     // the list could not be opened
+    output_not_created,  // a new output could not be created
+    output_not_opened,   // an existing output could not be opened or emptied
+    list_not_read,       // reading the list failed
+    output_not_written,  // writing the output failed, its last flush and closing included
+    window_closed,       // the window closed during the run
+    out_of_memory,       // memory ran out
+};
+
+struct RunReport {
+    RunEnd end = RunEnd::finished;
+    // The file that failed and the errno value of its failure, for the ends that name one.
+    std::u16string path;
+    int error = 0;
+    // Whether the run got as far as reading the list.
+    bool started = false;
+    std::uint64_t lines_read = 0;
+    // The lines and bytes that reached the output; a line cut by a failed write is not counted.
+    std::uint64_t lines_kept = 0;
+    std::uint64_t bytes_read = 0;  // of the list, the lines read with their terminators
+    std::uint64_t bytes_written = 0;
+};
+
+// The message the window shows at the end, in Chinese; empty for the ends it says nothing of
+// (a cancelled save dialog, a closed window).
+std::u16string end_message(const RunReport& report);
+
+}  // namespace tarvolen
