@@ -8,6 +8,7 @@
 #include "run/line_passes.hpp"
 #include "run/list_reader.hpp"
 #include "run/output_writer.hpp"
+#include "run/pass_over.hpp"
 #include "run/paths.hpp"
 
 #include <cstddef>
@@ -62,34 +63,6 @@ private:
     std::u16string pre_del_, last_del_, include_str_, domain_kind_;
     FilterSettings settings_;
     LineConditions conditions_;
-};
-
-// Where the required text's bytes next stand in the reader's whole lines. Kept from one pass
-// to the next as offsets into the list, so that the short stretches between the first turns
-// of a run do not search the same bytes again and again.
-class NeedleSearch {
-public:
-    // The index in reader.whole_lines() where `needle` first starts, or its size for nowhere.
-    std::size_t find(const ListReader& reader, std::string_view needle) {
-        const std::string_view lines = reader.whole_lines();
-        const std::uint64_t at = reader.bytes_consumed();
-        const std::uint64_t end = at + lines.size();
-        // Nothing of the needle lies in [from_, hit_): still true from any point up to hit_,
-        // while the needle is found there or the lines searched have not grown.
-        if (needle != needle_ || at < from_ || at > hit_ || (!found_ && hit_ != end)) {
-            const std::size_t index = find_bytes(lines, needle);
-            needle_.assign(needle);
-            from_ = at;
-            hit_ = at + index;
-            found_ = index < lines.size();
-        }
-        return static_cast<std::size_t>(hit_ - at);
-    }
-
-private:
-    std::string needle_;
-    std::uint64_t from_ = 0, hit_ = 0;
-    bool found_ = false;
 };
 
 // The yield after every line: a counter decrement until the window's next turn is due, so the
@@ -218,42 +191,21 @@ private:
     // alone are passed over a stretch at a time; with every test off, those trimming leaves
     // whole are written as they stand. False when that write failed.
     bool pass_over_lines(const LineConditions& conditions) {
-        const std::string_view needle = conditions.required();
-        const std::string_view kind = conditions.kind();
-        if (!needle.empty() || !kind.empty()) {
-            for (std::int64_t room = host_.lines_before_turn(); room > 0;) {
-                std::uint64_t passed = 0;
-                if (!needle.empty()) {
-                    const std::size_t at = needle_search_.find(reader_, needle);
-                    passed += consume(lines_ending_before(reader_.whole_lines(), at, static_cast<std::uint64_t>(room)));
-                }
-                if (!kind.empty() && static_cast<std::uint64_t>(room) > passed)
-                    passed += consume(lines_failing_kind(reader_.whole_lines(), conditions,
-                                                         static_cast<std::uint64_t>(room) - passed));
-                if (passed == 0) break;
-                host_.skip_lines(static_cast<std::int64_t>(passed));
-                room -= static_cast<std::int64_t>(passed);
-                // With one condition alone a second pass would find nothing more to pass over.
-                if (needle.empty() || kind.empty()) break;
-            }
+        if (const std::int64_t room = host_.lines_before_turn(); room > 0) {
+            const std::uint64_t passed =
+                pass_over_rejected(reader_, needle_search_, conditions, static_cast<std::uint64_t>(room));
+            host_.skip_lines(static_cast<std::int64_t>(passed));
         }
         if (conditions.copies_all()) {
             if (const std::int64_t room = host_.lines_before_turn(); room > 0) {
-                const std::string_view lines = reader_.whole_lines();
-                const Passed taken = plain_lines(lines, reader_.terminator(), static_cast<std::uint64_t>(room));
-                if (taken.lines > 0) {
-                    consume(taken);
-                    if (!output_.write_lines(lines.substr(0, taken.bytes), taken.lines)) return false;
-                    host_.skip_lines(static_cast<std::int64_t>(taken.lines));
-                }
+                bool written = true;
+                const std::uint64_t taken =
+                    copy_plain_lines(reader_, output_, static_cast<std::uint64_t>(room), written);
+                if (!written) return false;
+                host_.skip_lines(static_cast<std::int64_t>(taken));
             }
         }
         return true;
-    }
-
-    std::uint64_t consume(const Passed& passed) {
-        reader_.consume(passed.bytes, passed.lines);
-        return passed.lines;
     }
 
     // The end: a closing window keeps what was written and says nothing; otherwise the first
