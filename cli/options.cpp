@@ -75,7 +75,7 @@ const Entry criteria[] = {
     {"ends-with", ends_with, "TEXT", true, "域名主体以其中一个 TEXT 结尾；可重复",
      "the name part ends with one of the TEXTs; repeatable", "--ends-with 8"},
     {"kind", kind, "SUFFIX", false, "域名种类：第一个“.”起的部分恰好是其中之一；可重复，或用逗号分开",
-     "the part from the first \".\" on is exactly one of them; repeatable or comma-separated",
+     "domain kind: the part from the first \".\" on is exactly one of them; repeatable or comma-separated",
      "--kind .com,.net --kind .cn"},
     {"length", length, "N", false, "域名位数：域名主体最多 N 个字（1 到 63）；没有“.”的行也算通过",
      "the name part has at most N characters (1 to 63); a line without a \".\" passes", "--length 5"},

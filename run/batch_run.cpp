@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: MIT
+#include "run/batch_run.hpp"
+
+#include "filter/batch_conditions.hpp"
+#include "filter/conditions.hpp"
+#include "filter/filter_line.hpp"
+#include "run/code_page.hpp"
+#include "run/file_source.hpp"
+#include "run/list_reader.hpp"
+#include "run/output_writer.hpp"
+#include "run/pass_over.hpp"
+#include "run/paths.hpp"
+
+#include <sys/stat.h>
+
+#include <new>
+#include <optional>
+#include <string_view>
+
+namespace tarvolen {
+namespace {
+
+// Whether the file at `path` is the regular file open as `fd`.
+bool same_file_as(std::u16string_view path, int fd) {
+    struct stat a {
+    }, b{};
+    return ::stat(native_path(path).c_str(), &a) == 0 && ::fstat(fd, &b) == 0 && S_ISREG(a.st_mode) &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The size of every list when each is a regular file; 0 when any size is unknown.
+std::uint64_t total_size(const std::vector<std::u16string>& lists) {
+    std::uint64_t total = 0;
+    for (const std::u16string& list : lists) {
+        struct stat st {};
+        if (::stat(native_path(list).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+        total += static_cast<std::uint64_t>(st.st_size);
+    }
+    return total;
+}
+
+// How a line is judged: with only the window's options, exactly as the window judges it, on
+// the window's own fast roads; otherwise cleaned as the window cleans it, then judged by the
+// criteria, with the conditions on bytes that follow from them.
+class Judge {
+public:
+    Judge(const BatchRunSettings& s) : criteria_(*s.criteria) {
+        cleaning_.pre_del = s.pre_del;
+        cleaning_.pre_del_length = s.pre_del.size();
+        cleaning_.last_del = s.last_del;
+        cleaning_.last_del_length = s.last_del.size();
+        if (const std::optional<WindowFields> fields = criteria_.window_fields()) {
+            window_ = cleaning_;
+            window_->include_str = fields->include_str;
+            window_->domain_kind = fields->domain_kind;
+            window_->domain_kind_length = fields->domain_kind.size();
+            window_->length_limit = fields->length_limit;
+            window_->at_most = fields->at_most;
+            window_->style = fields->style;
+            window_conditions_ = LineConditions(*window_);
+        } else {
+            conditions_ = BatchConditions(cleaning_, criteria_);
+        }
+    }
+
+    // Passes over the reader's whole lines the conditions reject, at most `room`; with every
+    // test off and `output` given, writes those that stand as they are. Returns how many lines.
+    std::uint64_t pass_over(ListReader& reader, NeedleSearch& search, std::uint64_t room, OutputWriter* output,
+                            bool& written) const {
+        if (!window_) return conditions_.any() ? pass_over_each_rejected(reader, search, conditions_, room) : 0;
+        std::uint64_t passed = pass_over_rejected(reader, search, window_conditions_, room);
+        if (output != nullptr && window_conditions_.copies_all() && room > passed)
+            passed += copy_plain_lines(reader, *output, room - passed, written);
+        return passed;
+    }
+
+    // Whether the line is kept, and the bytes of its cleaned text.
+    bool keeps(std::string_view line, bool plain_road, std::string_view& cleaned) {
+        if (!plain_road && (window_ ? window_conditions_.rejects(line) : conditions_.rejects(line))) return false;
+        if (!plain_road && cp936::is_ascii(line)) {
+            const AsciiFilterResult result = filter_line(line, window_ ? *window_ : cleaning_);
+            cleaned = result.cleaned;
+            return window_ ? result.accepted : criteria_.matches(result.cleaned);
+        }
+        const FilterResult result = filter_line(decoder_.decode(line), window_ ? *window_ : cleaning_);
+        if (window_ ? !result.accepted : !criteria_.matches(result.cleaned)) return false;
+        cleaned = decoder_.bytes_of(line, result.cleaned);
+        return true;
+    }
+
+private:
+    const Criteria& criteria_;
+    FilterSettings cleaning_;
+    std::optional<FilterSettings> window_;
+    LineConditions window_conditions_;
+    BatchConditions conditions_;
+    LineDecoder decoder_;
+};
+
+class BatchRun {
+public:
+    BatchRun(const BatchRunSettings& settings, BatchTurns* turns, RunReport& report)
+        : s_(settings), turns_(turns), report_(report), judge_(settings) {
+        if (settings.output_fd >= 0) output_.adopt(settings.output_fd);
+    }
+
+    void go() {
+        if (!check_lists()) return;
+        for (std::size_t i = 0; i < s_.lists.size(); ++i) {
+            FileSource source;
+            if (const int error = source.open(s_.lists[i]); error != 0)
+                return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
+            ListReader reader(source);
+            if (const int error = reader.reserve(); error != 0)
+                return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
+            // The output only once the first list is open, so that a list that cannot be read
+            // leaves every file as it was.
+            if (i == 0 && !open_output()) return;
+            if (writes() && same_file(source.fd(), output_.fd())) return void(ends(RunEnd::output_is_list));
+            if (i == 0) start_reading();
+            const bool go_on = filter(reader);
+            done_lines_ += reader.lines_read();
+            done_bytes_ += reader.bytes_consumed();
+            done_position_ += reader.file_position();
+            if (reader.error() != 0) return void(ends(RunEnd::list_not_read, s_.lists[i], reader.error()));
+            if (!go_on) break;
+        }
+        finish();
+    }
+
+    // What was read and kept, however far the run came.
+    void count() {
+        report_.lines_read = done_lines_;
+        report_.bytes_read = done_bytes_;
+        report_.lines_kept = writes() ? output_.lines_written() : kept_;
+        report_.bytes_written = output_.bytes_written();
+    }
+
+    void close_output() {
+        if (output_open_) output_.close();
+    }
+
+private:
+    bool writes() const { return s_.keep == BatchRunSettings::Keep::lines; }
+
+    bool ends(RunEnd end, std::u16string_view path = {}, int error = 0) {
+        report_.end = end;
+        report_.path = path;
+        report_.error = error;
+        return false;
+    }
+
+    // Every list is there, and none of them is the output.
+    bool check_lists() {
+        for (const std::u16string& list : s_.lists)
+            if (!file_exists(list)) return ends(RunEnd::list_missing, list);
+        if (writes())
+            for (const std::u16string& list : s_.lists)
+                if (s_.output_fd >= 0 ? same_file_as(list, s_.output_fd) : same_file(list, s_.output))
+                    return ends(RunEnd::output_is_list);
+        return true;
+    }
+
+    bool open_output() {
+        if (!writes()) return true;
+        output_open_ = true;
+        if (s_.output_fd >= 0) {
+            output_.reserve();
+            return true;
+        }
+        const bool existed = file_exists(s_.output);
+        if (const int error = output_.open(s_.output); error != 0)
+            return ends(existed ? RunEnd::output_not_opened : RunEnd::output_not_created, s_.output, error);
+        // Checked again on the open output, in case a path changed since the first check.
+        for (const std::u16string& list : s_.lists)
+            if (same_file_as(list, output_.fd())) return ends(RunEnd::output_is_list);
+        if (const int error = output_.truncate(); error != 0) return ends(RunEnd::output_not_opened, s_.output, error);
+        return true;
+    }
+
+    void start_reading() {
+        report_.started = true;
+        bytes_total_ = total_size(s_.lists);
+        if (turns_ != nullptr) turns_->reading_started();
+        take_turn(0, 0);
+    }
+
+    void take_turn(std::uint64_t position, std::uint64_t lines) {
+        const std::int64_t next =
+            turns_ != nullptr ? turns_->turn(done_position_ + position, bytes_total_, done_lines_ + lines) : 0;
+        until_turn_ = next > 0 ? static_cast<std::uint64_t>(next) : no_turns;
+    }
+
+    // The lines of one list; false when the run ends before the next list (a failed write,
+    // or the first kept line when that is all that was asked).
+    bool filter(ListReader& reader) {
+        NeedleSearch search;
+        OutputWriter* const output = writes() ? &output_ : nullptr;
+        std::string_view line, cleaned;
+        for (;;) {
+            if (!s_.plain_road) {
+                bool written = true;
+                until_turn_ -= judge_.pass_over(reader, search, until_turn_, output, written);
+                if (!written) return false;
+                if (until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
+            }
+            if (!reader.next_line(line)) return true;
+            if (judge_.keeps(line, s_.plain_road, cleaned)) {
+                ++kept_;
+                if (s_.keep == BatchRunSettings::Keep::first) return false;
+                if (output != nullptr && !output->write_line(cleaned, reader.terminator())) return false;
+            }
+            if (--until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
+        }
+    }
+
+    // The first failure of the output, or the end; every byte has reached the file first.
+    void finish() {
+        if (!writes()) return void(ends(RunEnd::finished));
+        output_open_ = false;
+        if (const int error = output_.error(); error != 0) {
+            output_.close();
+            ends(RunEnd::output_not_written, s_.output, error);
+        } else if (const int closed = output_.close(); closed != 0) {
+            ends(RunEnd::output_not_written, s_.output, closed);
+        } else {
+            ends(RunEnd::finished);
+        }
+    }
+
+    // Without turns, the passes may take every line they can.
+    static constexpr std::uint64_t no_turns = std::uint64_t{1} << 62;
+
+    const BatchRunSettings& s_;
+    BatchTurns* turns_;
+    RunReport& report_;
+    Judge judge_;
+    OutputWriter output_;
+    bool output_open_ = false;
+    std::uint64_t until_turn_ = no_turns;
+    std::uint64_t bytes_total_ = 0;
+    std::uint64_t done_lines_ = 0, done_bytes_ = 0, done_position_ = 0;
+    std::uint64_t kept_ = 0;
+};
+
+}  // namespace
+
+RunReport run_batch(const BatchRunSettings& settings, BatchTurns* turns) {
+    RunReport report;
+    {
+        BatchRun run(settings, turns, report);
+        try {
+            run.go();
+        } catch (const std::bad_alloc&) {
+            report.end = RunEnd::out_of_memory;
+        }
+        // A failed run keeps what reached the output.
+        run.close_output();
+        run.count();
+    }
+    if (report.started && turns != nullptr) turns->reading_ended();
+    return report;
+}
+
+}  // namespace tarvolen
