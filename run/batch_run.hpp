@@ -14,14 +14,14 @@
 namespace tarvolen {
 
 struct BatchRunSettings {
-    std::vector<std::u16string> lists;  // read in this order; "/dev/stdin" is standard input
+    std::vector<std::u16string> lists{};  // read in this order; "/dev/stdin" is standard input
     // The output's path; with output_fd, only the name that messages and checks give it.
-    std::u16string output;
+    std::u16string output{};
     // When not -1, an open file written from where it stands instead of opening `output`
     // (standard output); the run closes it.
     int output_fd = -1;
-    std::u16string pre_del;  // the texts deleted at either end, after trimming
-    std::u16string last_del;
+    std::u16string pre_del{};  // the texts deleted at either end, after trimming
+    std::u16string last_del{};
     const Criteria* criteria = nullptr;
     enum class Keep {
         lines,  // write the kept lines, each with its own list's first terminator

@@ -64,13 +64,14 @@ public:
 
 private:
     std::size_t terminator_from(std::size_t from) noexcept {
-        for (;;) {
-            if (from - chunk_ >= 64) load(from);
-            const std::uint64_t bits = terminators_ & (~std::uint64_t{0} << (from - chunk_));
-            if (bits != 0) return chunk_ + static_cast<std::size_t>(std::countr_zero(bits));
+        if (from - chunk_ >= 64) load(from);
+        std::uint64_t bits = terminators_ & (~std::uint64_t{0} << (from - chunk_));
+        while (bits == 0) {
             if (chunk_ + 64 >= size_) return size_;
             load(chunk_ + 64);
+            bits = terminators_;
         }
+        return chunk_ + static_cast<std::size_t>(std::countr_zero(bits));
     }
     void load(std::size_t at) noexcept {
         chunk_ = at;
