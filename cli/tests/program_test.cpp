@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -496,6 +497,142 @@ TEST(Progress, MessageOnACleanLineAfterTheBar) {
     const std::string between = outcome.err.substr(bar + 7, at - bar - 7);
     EXPECT_EQ(between.find_first_not_of(" \r"), std::string::npos) << between;
     EXPECT_TRUE(between.ends_with("\r")) << between;
+}
+
+// A CNNIC-style GBK list: brackets around each name, CRLF, several suffixes.
+const std::string cnnic_list =
+    "[88cc.com]\r\n"
+    "[aabb.net]\r\n"
+    "[aaaa.com]\r\n"
+    "[" ZHONGWEN ZHONGWEN
+    ".cn]\r\n"
+    "[bcdf.com]\r\n"
+    "[bcdf.com.cn]\r\n"
+    "[8a8a.cn]\r\n"
+    "[ABAB.com]\r\n"
+    "[x-1.net]\r\n"
+    "[abc]\r\n"
+    "[taobao.com]\r\n";
+
+struct NewCriteriaCase {
+    const char* name;
+    std::vector<std::string> args;  // after --pre-del [ --last-del ]
+    std::string expected;           // "\r\n" after each kept line
+};
+
+void PrintTo(const NewCriteriaCase& row, std::ostream* out) { *out << row.name; }
+
+class NewCriteria : public ::testing::TestWithParam<NewCriteriaCase> {};
+
+TEST_P(NewCriteria, KeepExactlyTheLinesThatMeetThem) {
+    const NewCriteriaCase& c = GetParam();
+    TempDir dir;
+    write_file(dir / "list.txt", cnnic_list);
+    std::vector<std::string> args{"--pre-del", "[", "--last-del", "]", dir / "list.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = run_filter({.args = args});
+    EXPECT_EQ(outcome.status, c.expected.empty() ? 1 : 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    std::string expected;
+    for (std::size_t from = 0, to; from < c.expected.size(); from = to + 1) {
+        to = c.expected.find(' ', from);
+        if (to == std::string::npos) to = c.expected.size();
+        expected += c.expected.substr(from, to - from) + "\r\n";
+    }
+    EXPECT_EQ(outcome.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnAGbkList, NewCriteria,
+    ::testing::Values(
+        NewCriteriaCase{"several_suffixes",
+                        {"--kind", ".com,.net"},
+                        "88cc.com aabb.net aaaa.com bcdf.com ABAB.com x-1.net taobao.com"},
+        NewCriteriaCase{
+            "suffixes_repeated", {"--kind", ".cn", "--kind", ".com.cn"}, ZHONGWEN ZHONGWEN ".cn bcdf.com.cn 8a8a.cn"},
+        NewCriteriaCase{"several_texts_all_needed", {"--contains", "a", "--contains", "b"}, "aabb.net taobao.com"},
+        NewCriteriaCase{"shape_aabb", {"--shape", "AABB"}, "88cc.com aabb.net"},
+        NewCriteriaCase{"shape_abab_without_case", {"--shape", "ABAB", "-i"}, ZHONGWEN ZHONGWEN ".cn 8a8a.cn ABAB.com"},
+        NewCriteriaCase{"chip_names",
+                        {"--kind", ".com", "--length", "4", "--exact", "--without", "aeiouv04"},
+                        "88cc.com bcdf.com ABAB.com"},
+        NewCriteriaCase{"chip_names_without_case",
+                        {"--kind", ".com", "--length", "4", "--exact", "--without", "aeiouv04", "-i"},
+                        "88cc.com bcdf.com"},
+        NewCriteriaCase{"length_range",
+                        {"--length", "3-4", "--no-hyphen"},
+                        "88cc.com aabb.net aaaa.com " ZHONGWEN ZHONGWEN ".cn bcdf.com bcdf.com.cn 8a8a.cn ABAB.com"},
+        NewCriteriaCase{"mask_and_exclusion", {"--mask", "LLLL", "--exclude", "aa"}, "bcdf.com bcdf.com.cn ABAB.com"},
+        NewCriteriaCase{"starts_and_ends",
+                        {"--starts-with", "8", "--starts-with", "t", "--ends-with", "a", "--ends-with", "o"},
+                        "8a8a.cn taobao.com"},
+        NewCriteriaCase{"regex_on_the_whole_line",
+                        {"--regex", "^[0-9a-f]{4}\\.c"},
+                        "88cc.com aaaa.com bcdf.com bcdf.com.cn 8a8a.cn"},
+        NewCriteriaCase{"ascii_letters", {"--ascii-letters", "--kind", ".cn"}, ""},
+        NewCriteriaCase{"a_line_without_a_dot_fails_the_new_tests", {"--no-digits", "--contains", "ab"}, "aabb.net"}),
+    [](const ::testing::TestParamInfo<NewCriteriaCase>& row) { return std::string(row.param.name); });
+
+TEST(Lists, SeveralIntoOneOutputInOrderEachWithItsTerminator) {
+    TempDir dir;
+    write_file(dir / "a.txt", "a.cn\r\nb.com\r\n");
+    write_file(dir / "b.txt", "c.cn\rd.cn");
+    const Outcome outcome = run_filter({.args = {"--kind", ".cn", dir / "a.txt", "-", dir / "b.txt", "--stats"},
+                                        .stdin_chunks = {{"e.cn\nf.net\n", 0}}});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "a.cn\r\ne.cn\nc.cn\rd.cn\r");
+    EXPECT_EQ(outcome.err, "read 6 lines, kept 4\n");
+}
+
+TEST(ExitStatus, AsGrepHasIt) {
+    TempDir dir;
+    write_file(dir / "list.txt", list_bytes);
+    const std::string list = dir / "list.txt";
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const Row rows[] = {
+        {{"--kind", ".cn", "--length", "2", list}, 0, ZHONGWEN ".cn\n"},
+        {{"--kind", ".org", list}, 1, ""},
+        {{"-c", "--kind", ".com", list}, 0, "7\n"},
+        {{"-c", "--kind", ".org", list}, 1, "0\n"},
+        {{"-q", "--kind", ".com", list}, 0, ""},
+        {{"-q", "--kind", ".org", list}, 1, ""},
+        {{"-q", "-c", "--kind", ".com", list}, 0, ""},
+        {{"-V"}, 0, "tarvolen-filter " TARVOLEN_VERSION "\n"},
+    };
+    for (const Row& row : rows) {
+        std::string described;
+        for (const std::string& a : row.args) described += " " + a;
+        SCOPED_TRACE(described);
+        const Outcome outcome = run_filter({.args = row.args});
+        EXPECT_EQ(outcome.status, row.status);
+        EXPECT_EQ(outcome.out, row.out);
+        EXPECT_EQ(outcome.err, "");
+    }
+    // Trouble is 2, -q or not, and it is told.
+    for (const bool quiet : {false, true}) {
+        std::vector<std::string> args{list, dir / "missing.txt"};
+        if (quiet) args.insert(args.begin(), "-q");
+        const Outcome outcome = run_filter({.args = args});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "tarvolen-filter: 指定域名列表文件不存在：" + (dir / "missing.txt") + "\n");
+    }
+}
+
+// The batch command links no Qt library: what it needs is the C++ runtime, ICU and RE2.
+TEST(Program, NeedsNoQt) {
+    FILE* ldd = ::popen("ldd " TARVOLEN_FILTER_PATH " 2>&1", "r");
+    ASSERT_NE(ldd, nullptr);
+    std::string libraries;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, ldd)) > 0;) libraries.append(buffer, n);
+    EXPECT_EQ(::pclose(ldd), 0) << libraries;
+    EXPECT_NE(libraries.find("libicuuc"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libQt"), std::string::npos) << libraries;
 }
 
 }  // namespace
