@@ -120,11 +120,10 @@ std::vector<std::string> command(const Options& o, const Contender& c, const std
         }
         case Tool::batch: {
             stdout_path = log;
-            std::vector<std::string> argv{o.batch, "--quiet"};
+            std::vector<std::string> argv{o.batch, "--no-progress", "-o", output};
             const auto& filter = bench_filters[static_cast<std::size_t>(c.filter)];
             for (std::size_t i = 0; i < filter.cli_option_count; ++i) argv.emplace_back(filter.cli_options[i]);
             argv.push_back(list);
-            argv.push_back(output);
             return argv;
         }
         case Tool::grep:
@@ -189,7 +188,9 @@ Sample run_once(const Options& o, const Contender& c, const std::string& list, c
     sample.wall = now() - start;
     posix_spawn_file_actions_destroy(&actions);
     sample.peak_kib = usage.ru_maxrss;
-    const bool no_match = (c.tool == Tool::grep || c.tool == Tool::rg) && WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    // Exit status 1 says that no line was kept, for the batch command as for grep and ripgrep.
+    const bool no_match = (c.tool == Tool::grep || c.tool == Tool::rg || c.tool == Tool::batch) && WIFEXITED(status) &&
+                          WEXITSTATUS(status) == 1;
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !no_match)) {
         std::fprintf(stderr, "%s %s failed (status %d):\n%s\n", c.label().c_str(), filter_name(c.filter), status,
                      read_file(log).c_str());
@@ -279,8 +280,10 @@ int main(int argc, char** argv) {
 
     std::vector<Series> table;
     for (int f = 0; f < static_cast<int>(bench_filters.size()); ++f) {
-        if (!o.window.empty()) table.push_back({{Tool::window, f}, {}, 0});
+        const auto& filter = bench_filters[static_cast<std::size_t>(f)];
+        if (!o.window.empty() && filter.window) table.push_back({{Tool::window, f}, {}, 0});
         if (!o.batch.empty()) table.push_back({{Tool::batch, f}, {}, 0});
+        if (!filter.compared) continue;
         table.push_back({{Tool::grep, f}, {}, 0});
         table.push_back({{Tool::rg, f}, {}, 0});
     }
@@ -322,6 +325,14 @@ int main(int argc, char** argv) {
                 if (s.contender.tool == tool && s.contender.filter == f) return &s;
             return nullptr;
         };
+        if (!bench_filters[static_cast<std::size_t>(f)].compared) {
+            // Neither grep -E nor ripgrep has a pattern for it: the batch command's figures alone.
+            if (const Series* b = find(Tool::batch))
+                std::printf("  %s (%s): ours alone, batch %.3f s, %.0f MB/s\n", filter_name(f),
+                            bench_filters[static_cast<std::size_t>(f)].description.data(), b->median_wall(),
+                            list_mb / b->median_wall());
+            continue;
+        }
         const double grep = find(Tool::grep)->median_wall();
         const double rg = find(Tool::rg)->median_wall();
         const double best = std::min(grep, rg);

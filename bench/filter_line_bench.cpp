@@ -89,7 +89,8 @@ void BM_decode_and_filter_gbk(benchmark::State& state) {
 
 void filter_names(benchmark::internal::Benchmark* b) {
     b->ArgName("F");
-    for (int f = 0; f < static_cast<int>(bench_filters.size()); ++f) b->Arg(f + 1);
+    for (int f = 0; f < static_cast<int>(bench_filters.size()); ++f)
+        if (bench_filters[static_cast<std::size_t>(f)].window) b->Arg(f + 1);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The four filters every benchmark runs, spelled once for each way of running them: the line
+// The filters every benchmark runs, spelled once for each way of running them: the line
 // filter's settings, the window's controls, the batch command's options and the equivalent
-// regular expressions for grep -E and ripgrep (C locale).
+// regular expressions for grep -E and ripgrep (C locale). F1 to F4 are the window's; F5 and
+// F6 only the batch command has.
 
 #include "filter/filter_line.hpp"
 
@@ -14,6 +15,8 @@ namespace tarvolen::bench {
 struct BenchFilter {
     std::string_view name;
     std::string_view description;
+    bool window;    // whether the window has it, and so its controls and the line filter's settings
+    bool compared;  // whether grep -E and ripgrep run it too
     // The window's controls.
     std::u16string_view include_str;
     std::u16string_view domain_kind;
@@ -21,7 +24,7 @@ struct BenchFilter {
     bool check1;    // at most
     int option1;    // 0, 2 (digits only) or 3 (letters only)
     // The batch command's options: the first cli_option_count entries.
-    std::array<std::string_view, 8> cli_options;
+    std::array<std::string_view, 12> cli_options;
     std::size_t cli_option_count;
     // grep -E takes a literal CR where ripgrep reads \r; (?-u) makes ripgrep match bytes as grep
     // does in the C locale; an empty pattern matches every line.
@@ -44,9 +47,11 @@ struct BenchFilter {
     }
 };
 
-inline constexpr std::array<BenchFilter, 4> bench_filters{{
+inline constexpr std::array<BenchFilter, 6> bench_filters{{
     {"F1",
      "the window's defaults: contains 7qarn, kind .com.cn",
+     true,
+     true,
      u"7qarn",
      u".com.cn",
      0,
@@ -58,27 +63,57 @@ inline constexpr std::array<BenchFilter, 4> bench_filters{{
      "(?-u)^ *[^.]*7qarn[^.]*\\.com\\.cn *\\r?$"},
     {"F2",
      "kind .com, at most 4, letters only",
+     true,
+     true,
      u"",
      u".com",
      4,
      true,
      3,
-     {"--contains", "", "--kind", ".com", "--length", "4", "--letters"},
-     7,
+     {"--kind", ".com", "--length", "4", "--letters"},
+     5,
      "^ *[^. 0-9-]{1,4}\\.com *\r?$",
      "(?-u)^ *[^. 0-9-]{1,4}\\.com *\\r?$"},
     {"F3",
      "kind .cn, exactly 5, digits only",
+     true,
+     true,
      u"",
      u".cn",
      5,
      false,
      2,
-     {"--contains", "", "--kind", ".cn", "--length", "5", "--exact", "--digits"},
-     8,
+     {"--kind", ".cn", "--length", "5", "--exact", "--digits"},
+     6,
      "^ *[0-9]{5}\\.cn *\r?$",
      "(?-u)^ *[0-9]{5}\\.cn *\\r?$"},
-    {"F4", "every test off: every line, cleaned", u"", u"", 0, true, 0, {"--contains", "", "--kind", ""}, 4, "", ""},
+    {"F4", "every test off: every line, cleaned", true, true, u"", u"", 0, true, 0, {}, 0, "", ""},
+    {"F5",
+     "kinds .com .net .cn, 3 to 6 long, without aeiouv04-",
+     false,
+     true,
+     u"",
+     u"",
+     0,
+     true,
+     0,
+     {"--kind", ".com", "--kind", ".net", "--kind", ".cn", "--length", "3-6", "--without", "aeiouv04-"},
+     10,
+     "^ *[^.aeiouv04 -]{3,6}\\.(com|net|cn) *\r?$",
+     "(?-u)^ *[^.aeiouv04 -]{3,6}\\.(com|net|cn) *\\r?$"},
+    {"F6",
+     "shape ABAB, kind .com",
+     false,
+     false,
+     u"",
+     u"",
+     0,
+     true,
+     0,
+     {"--shape", "ABAB", "--kind", ".com"},
+     4,
+     "",
+     ""},
 }};
 
 }  // namespace tarvolen::bench

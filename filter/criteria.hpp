@@ -159,16 +159,4 @@ struct CompiledCriteria {
     CriteriaError error;
 };
 
-namespace detail {
-
-// ASCII upper-case letters to lower case; every other unit as it is.
-constexpr std::uint32_t fold_ascii(std::uint32_t u) noexcept { return u - u'A' < 26 ? u + 32 : u; }
-constexpr bool is_ascii_letter(std::uint32_t u) noexcept { return fold_ascii(u) - u'a' < 26; }
-constexpr bool is_vowel(std::uint32_t u) noexcept {
-    const std::uint32_t f = fold_ascii(u);
-    return f == u'a' || f == u'e' || f == u'i' || f == u'o' || f == u'u';
-}
-
-}  // namespace detail
-
 }  // namespace tarvolen

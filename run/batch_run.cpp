@@ -6,6 +6,7 @@
 #include "filter/filter_line.hpp"
 #include "run/code_page.hpp"
 #include "run/file_source.hpp"
+#include "run/line_passes.hpp"
 #include "run/list_reader.hpp"
 #include "run/output_writer.hpp"
 #include "run/pass_over.hpp"
@@ -59,24 +60,40 @@ public:
             window_->style = fields->style;
             window_conditions_ = LineConditions(*window_);
         } else {
-            conditions_ = BatchConditions(cleaning_, criteria_);
+            conditions_ = batch_conditions(cleaning_, criteria_);
         }
     }
 
-    // Passes over the reader's whole lines the conditions reject, at most `room`; with every
-    // test off and `output` given, writes those that stand as they are. Returns how many lines.
+    // Passes over the reader's whole lines the conditions reject, at most `room`, and hands
+    // `undecided` the others in their turn; with every test off and `output` given, writes
+    // those that stand as they are. Returns how many lines it took.
     std::uint64_t pass_over(ListReader& reader, NeedleSearch& search, std::uint64_t room, OutputWriter* output,
-                            bool& written) const {
-        if (!window_) return conditions_.any() ? pass_over_each_rejected(reader, search, conditions_, room) : 0;
+                            bool& written, UndecidedLines& undecided) const {
+        if (!window_) {
+            std::uint64_t passed = 0;
+            if (const std::string_view needle = conditions_.required(); !needle.empty()) {
+                const Passed p = lines_ending_before(reader.whole_lines(), search.find(reader, needle), room);
+                reader.consume(p.bytes, p.lines);
+                passed += p.lines;
+            }
+            if (room > passed) {
+                const Passed p = walk_lines(reader.whole_lines(), conditions_, room - passed, undecided);
+                reader.consume(p.bytes, p.lines);
+                passed += p.lines;
+            }
+            return passed;
+        }
         std::uint64_t passed = pass_over_rejected(reader, search, window_conditions_, room);
         if (output != nullptr && window_conditions_.copies_all() && room > passed)
             passed += copy_plain_lines(reader, *output, room - passed, written);
         return passed;
     }
 
-    // Whether the line is kept, and the bytes of its cleaned text.
-    bool keeps(std::string_view line, bool plain_road, std::string_view& cleaned) {
-        if (!plain_road && (window_ ? window_conditions_.rejects(line) : conditions_.rejects(line))) return false;
+    // Whether the line is kept, and the bytes of its cleaned text. `quick`: try the quick
+    // rejection first, which a line the passes handed on has had already.
+    bool keeps(std::string_view line, bool plain_road, std::string_view& cleaned, bool quick = true) {
+        if (!plain_road && quick && (window_ ? window_conditions_.rejects(line) : conditions_.rejects(line)))
+            return false;
         if (!plain_road && cp936::is_ascii(line)) {
             const AsciiFilterResult result = filter_line(line, window_ ? *window_ : cleaning_);
             cleaned = result.cleaned;
@@ -196,20 +213,40 @@ private:
     bool filter(ListReader& reader) {
         NeedleSearch search;
         OutputWriter* const output = writes() ? &output_ : nullptr;
+        // A line kept: counted, then written, or the end of the run when only the first was asked.
+        auto keep = [&](std::string_view cleaned) {
+            ++kept_;
+            if (s_.keep == BatchRunSettings::Keep::first) return false;
+            return output == nullptr || output->write_line(cleaned, reader.terminator());
+        };
+        // The lines the passes hand on are judged where they stand, in their turn.
+        class Undecided final : public UndecidedLines {
+        public:
+            Undecided(Judge& judge, decltype(keep)& keep_line) : judge_(judge), keep_(keep_line) {}
+            Next take(std::string_view line, std::string_view) override {
+                std::string_view cleaned;
+                if (!judge_.keeps(line, false, cleaned, false)) return Next::walk_on;
+                if (keep_(cleaned)) return Next::walk_on;
+                stopped = true;
+                return Next::stop_after;
+            }
+            bool stopped = false;
+
+        private:
+            Judge& judge_;
+            decltype(keep)& keep_;
+        } undecided(judge_, keep);
+
         std::string_view line, cleaned;
         for (;;) {
             if (!s_.plain_road) {
                 bool written = true;
-                until_turn_ -= judge_.pass_over(reader, search, until_turn_, output, written);
-                if (!written) return false;
+                until_turn_ -= judge_.pass_over(reader, search, until_turn_, output, written, undecided);
+                if (!written || undecided.stopped) return false;
                 if (until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
             }
             if (!reader.next_line(line)) return true;
-            if (judge_.keeps(line, s_.plain_road, cleaned)) {
-                ++kept_;
-                if (s_.keep == BatchRunSettings::Keep::first) return false;
-                if (output != nullptr && !output->write_line(cleaned, reader.terminator())) return false;
-            }
+            if (judge_.keeps(line, s_.plain_road, cleaned) && !keep(cleaned)) return false;
             if (--until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
         }
     }

@@ -9,10 +9,7 @@
 // every CR and LF belongs to a terminator: LF, CR LF, or a lone CR (one as the span's last
 // byte stands alone). A pass reads nothing outside its span.
 
-#include "filter/byte_masks.hpp"
 #include "filter/conditions.hpp"
-
-#include <bit>
 
 #include <cstddef>
 #include <cstdint>
@@ -44,60 +41,24 @@ Passed lines_failing_kind(std::string_view lines, const LineConditions& conditio
 // `terminator`, the one the output gives every line.
 Passed plain_lines(std::string_view lines, std::string_view terminator, std::uint64_t max_lines) noexcept;
 
-// The lines of a span of whole lines one at a time, each without its terminator, for the
-// passes that judge each line on its own. Terminators are found 64 bytes at a time.
-class SpanLines {
+// Takes each line a walk over whole lines cannot reject from the masks of its bytes.
+class UndecidedLines {
 public:
-    explicit SpanLines(std::string_view lines) noexcept : data_(lines.data()), size_(lines.size()) {}
-
-    // The next line, or false at the span's end.
-    bool next(std::string_view& line) noexcept {
-        if (begin_ >= size_) return false;
-        const std::size_t stop = terminator_from(begin_);
-        if (stop >= size_) return false;  // no terminator: not a whole line
-        line = std::string_view(data_ + begin_, stop - begin_);
-        begin_ = stop + (data_[stop] == '\r' && stop + 1 < size_ && data_[stop + 1] == '\n' ? 2 : 1);
-        return true;
-    }
-    // The bytes of the lines handed out, terminators included.
-    std::size_t bytes() const noexcept { return begin_; }
-
-private:
-    std::size_t terminator_from(std::size_t from) noexcept {
-        if (from - chunk_ >= 64) load(from);
-        std::uint64_t bits = terminators_ & (~std::uint64_t{0} << (from - chunk_));
-        while (bits == 0) {
-            if (chunk_ + 64 >= size_) return size_;
-            load(chunk_ + 64);
-            bits = terminators_;
-        }
-        return chunk_ + static_cast<std::size_t>(std::countr_zero(bits));
-    }
-    void load(std::size_t at) noexcept {
-        chunk_ = at;
-        const std::size_t n = size_ - at < 64 ? size_ - at : 64;
-        terminators_ = masks::equal_bits(data_ + at, n, '\r', '\n');
-    }
-
-    const char* data_;
-    std::size_t size_;
-    std::size_t begin_ = 0;
-    std::size_t chunk_ = static_cast<std::size_t>(-1) / 2;  // far from any line, so that the first line loads
-    std::uint64_t terminators_ = 0;
+    enum class Next { walk_on, stop_before, stop_after };
+    virtual ~UndecidedLines() = default;
+    // The line, without its terminator, and the terminator; stop_before leaves the line out
+    // of the walk, stop_after ends the walk with it.
+    virtual Next take(std::string_view line, std::string_view terminator) = 0;
 };
 
-// The first whole lines, at most max_lines, that conditions.rejects() rejects, judged one by
-// one: the lines up to the first one it does not reject.
-template <typename Conditions>
-Passed lines_rejected(std::string_view lines, const Conditions& conditions, std::uint64_t max_lines) noexcept {
-    SpanLines walk(lines);
-    Passed passed;
-    std::string_view line;
-    while (passed.lines < max_lines && walk.next(line) && conditions.rejects(line)) {
-        ++passed.lines;
-        passed.bytes = walk.bytes();
-    }
-    return passed;
-}
+// Walks the first whole lines, at most max_lines, deciding most of them from masks of 64 bytes
+// at a time: the lines the batch command's conditions reject are passed over, every other line
+// goes to `undecided` in its turn. Returns the lines walked.
+Passed walk_lines(std::string_view lines, const BatchConditions& conditions, std::uint64_t max_lines,
+                  UndecidedLines& undecided);
+
+// The first whole lines, at most max_lines, that the batch command's conditions reject: the
+// walk, stopped at the first line that conditions.rejects() does not reject either.
+Passed lines_rejected(std::string_view lines, const BatchConditions& conditions, std::uint64_t max_lines) noexcept;
 
 }  // namespace tarvolen

@@ -37,29 +37,10 @@ private:
 std::uint64_t pass_over_rejected(ListReader& reader, NeedleSearch& search, const LineConditions& conditions,
                                  std::uint64_t room);
 
-// The same for conditions that judge each line on its own (rejects()) besides a required text
-// (required(), empty for none).
-template <typename Conditions>
-std::uint64_t pass_over_each_rejected(ListReader& reader, NeedleSearch& search, const Conditions& conditions,
-                                      std::uint64_t room) {
-    const std::string_view needle = conditions.required();
-    std::uint64_t passed = 0;
-    for (;;) {
-        std::uint64_t now = 0;
-        if (!needle.empty() && room > passed) {
-            const Passed p = lines_ending_before(reader.whole_lines(), search.find(reader, needle), room - passed);
-            reader.consume(p.bytes, p.lines);
-            now += p.lines;
-        }
-        if (room > passed + now) {
-            const Passed p = lines_rejected(reader.whole_lines(), conditions, room - passed - now);
-            reader.consume(p.bytes, p.lines);
-            now += p.lines;
-        }
-        passed += now;
-        if (now == 0 || needle.empty()) return passed;
-    }
-}
+// The same for the batch command's conditions: the lines that lack the required text, and
+// those that the conditions reject one by one.
+std::uint64_t pass_over_each_rejected(ListReader& reader, NeedleSearch& search, const BatchConditions& conditions,
+                                      std::uint64_t room);
 
 // With every test off: the reader's first whole lines, at most `room`, that trimming leaves
 // whole and that end in the list's first terminator, written as they stand. Returns how many

@@ -179,7 +179,7 @@ TEST(BatchConditions, RejectOnlyWhatThePlainFilterRejects) {
         const CompiledCriteria compiled = Criteria::compile(g.spec(seed));
         if (!compiled.criteria) continue;
         ++specs;
-        const BatchConditions conditions(cleaning, *compiled.criteria);
+        const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
         for (int i = 0; i < 12; ++i) {
             const std::string bytes = i == 0 ? seed : g.line(gbk(pre), gbk(last));
             const bool keeps = plain_keeps(bytes, cleaning, *compiled.criteria);
@@ -260,7 +260,7 @@ TEST(BatchConditions, EdgesOfWhatTheBytesTell) {
         cleaning.pre_del_length = c.pre.size();
         cleaning.last_del = c.last;
         cleaning.last_del_length = c.last.size();
-        const BatchConditions conditions(cleaning, *compiled.criteria);
+        const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
         EXPECT_EQ(conditions.rejects(c.line), c.rejected);
         if (conditions.rejects(c.line)) {
             EXPECT_FALSE(plain_keeps(c.line, cleaning, *compiled.criteria));
@@ -284,7 +284,7 @@ TEST(BatchConditions, PassOverWholeLinesOnlyWhatThePlainFilterRejects) {
         }
         const CompiledCriteria compiled = Criteria::compile(g.spec(lines[g.below(lines.size())]));
         if (!compiled.criteria) continue;
-        const BatchConditions conditions(cleaning, *compiled.criteria);
+        const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
         const std::uint64_t max = g.chance(20) ? g.below(lines.size()) : lines.size();
         const Passed passed = lines_rejected(span, conditions, max);
         ASSERT_LE(passed.lines, max);
