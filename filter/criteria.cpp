@@ -548,7 +548,9 @@ private:
         }
         const std::pair<const std::vector<std::u16string>*, Place> groups[] = {{&c_.starts_with_, Place::start},
                                                                                {&c_.ends_with_, Place::end}};
-        for (const auto& [texts, place] : groups) {
+        for (const auto& group : groups) {
+            const std::vector<std::u16string>* const texts = group.first;
+            const Place place = group.second;
             if (texts->empty()) continue;
             const bool one = std::any_of(texts->begin(), texts->end(),
                                          [&](const std::u16string& t) { return text_fits(t, place, base, sets, hi); });

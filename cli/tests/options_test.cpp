@@ -272,7 +272,9 @@ TEST(Options, HelpShowsEveryOptionWithAnExample) {
         {"-h, --help", "--help"},
         {"-V, --version", "-V"},
     };
-    for (const auto& [label, in_example] : options) {
+    for (const auto& option : options) {
+        const char* const label = option.first;
+        const char* const in_example = option.second;
         SCOPED_TRACE(label);
         const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
             return line.starts_with(std::string("  ") + label + " ");
