@@ -76,6 +76,7 @@ int run_command(const BatchOptions& options, const Criteria& criteria) {
     settings.pre_del = options.pre_del;
     settings.last_del = options.last_del;
     settings.criteria = &criteria;
+    settings.encoding = options.encoding;
     settings.keep = options.quiet   ? BatchRunSettings::Keep::first
                     : options.count ? BatchRunSettings::Keep::count
                                     : BatchRunSettings::Keep::lines;

@@ -36,6 +36,7 @@ enum Code : int {
     regex,
     pre_del,
     last_del,
+    encoding,
     no_progress,
     stats,
     ignore_case = 'i',
@@ -63,6 +64,11 @@ const Entry cleaning[] = {
      "--pre-del \"[\""},
     {"last-del", last_del, "TEXT", false, "后删除：行尾的这段文字被删去", "TEXT is deleted from the end of a line",
      "--last-del \"]\""},
+};
+
+const Entry reading[] = {
+    {"encoding", encoding, "ENCODING", false, "列表的编码：auto（缺省，按每个列表的内容判断）、gbk 或 utf-8",
+     "the lists' encoding: auto (the default: judged from each list), gbk or utf-8", "--encoding utf-8"},
 };
 
 const Entry criteria[] = {
@@ -126,6 +132,7 @@ struct Section {
 };
 
 const Section sections[] = {
+    {"列表 / lists:", reading},
     {"清理 / cleaning (每行先去掉首尾空格 / every line is trimmed first):", cleaning},
     {"条件 / criteria (都要满足 / all must hold):", criteria},
     {"输出 / output:", outputs},
@@ -134,11 +141,13 @@ const Section sections[] = {
 const char* const help_head =
     "用法 / usage: tarvolen-filter [选项 / options] [LIST...]\n"
     "\n"
-    "按条件筛选域名列表文件（GBK 编码，每行一个域名），把符合全部条件的行按原顺序写出。\n"
+    "按条件筛选域名列表文件（GBK 或 UTF-8 编码，每行一个域名；也可以是 gzip、bzip2、\n"
+    "xz、zstd、lz4 压缩文件或 zip、7z、tar 压缩包），把符合全部条件的行按原顺序写出。\n"
     "多个 LIST 依次读入同一个输出；不给 LIST 或给 - 时读标准输入。\n"
-    "Filters domain lists (GBK text, one domain per line), writing the lines that meet\n"
-    "every criterion in their order. Several LISTs are read in turn into one output;\n"
-    "none, or -, reads standard input.\n"
+    "Filters domain lists (GBK or UTF-8 text, one domain per line; plain, or compressed:\n"
+    "gzip, bzip2, xz, zstd, lz4, zip, 7z, tar), writing the lines that meet every\n"
+    "criterion in their order. Several LISTs are read in turn into one output; none,\n"
+    "or -, reads standard input.\n"
     "\n"
     "域名主体是清理后的行中第一个“.”之前的部分。没有“.”的行没有域名主体，\n"
     "标有 * 的条件都不通过。\n"
@@ -245,6 +254,7 @@ public:
             case regex: c_.regex = std::string(value); break;
             case ignore_case: c_.ignore_case = true; break;
             case pre_del: o_.pre_del = text; break;
+            case encoding: return read_encoding(text);
             case last_del: o_.last_del = text; break;
             case output:
                 if (value.empty()) return error(usage_text("输出文件名为空", "the output file name is empty"));
@@ -315,7 +325,8 @@ private:
             case mask:
             case regex:
             case pre_del:
-            case last_del: return true;
+            case last_del:
+            case encoding: return true;
             default: return false;
         }
     }
@@ -328,6 +339,24 @@ private:
             if (comma == std::u16string_view::npos) break;
             from = comma + 1;
         }
+    }
+
+    bool read_encoding(const std::u16string& text) {
+        std::u16string name = text;
+        for (char16_t& c : name) c = static_cast<char16_t>(detail::fold_ascii(c));
+        if (name == u"auto") {
+            o_.encoding = EncodingOption::automatic;
+        } else if (name == u"gbk") {
+            o_.encoding = EncodingOption::cp936;
+        } else if (name == u"utf-8") {
+            o_.encoding = EncodingOption::utf8;
+        } else {
+            std::string value;
+            for (const char16_t c : text) value += c < 0x80 ? static_cast<char>(c) : '?';
+            return error(
+                usage_text("--encoding 只能是 auto、gbk 或 utf-8", "--encoding takes auto, gbk or utf-8", value));
+        }
+        return true;
     }
 
     bool read_length_option(std::string_view value) {
@@ -350,7 +379,7 @@ private:
     ParsedOptions& parsed_;
     BatchOptions& o_;
     CriteriaSpec& c_;
-    const std::set<int> once_{length, without, shape, mask, regex, pre_del, last_del, output};
+    const std::set<int> once_{length, without, shape, mask, regex, pre_del, last_del, output, encoding};
     std::set<int> seen_;
     bool exact_ = false, digits_ = false, letters_ = false, help_ = false, version_ = false, output_given_ = false;
 };

@@ -4,6 +4,7 @@
 // cleaning texts and the criteria, checked and compiled before any file is touched.
 
 #include "filter/criteria.hpp"
+#include "run/encoding.hpp"
 
 #include <optional>
 #include <span>
@@ -17,6 +18,7 @@ struct BatchOptions {
     std::string output;              // empty for standard output
     std::u16string pre_del;          // trimmed as the window trims its boxes
     std::u16string last_del;
+    EncodingOption encoding = EncodingOption::automatic;
     CriteriaSpec criteria;
     bool count = false;        // print the number of kept lines instead of the lines
     bool quiet = false;        // write nothing; only the exit status tells

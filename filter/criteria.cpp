@@ -37,15 +37,22 @@ std::string to_utf8(std::u16string_view text) {
 // rules. So that only ASCII letters pair up, every other character reaches RE2 as a caseless
 // private-use character of plane 15, in the pattern and in the line alike; the mapping keeps
 // the order of code points, so a class range keeps the characters it held. Characters beyond
-// the BMP never occur in a decoded line; in a pattern they become U+10FFFF, which no line holds.
+// the BMP, rare in a list and never in a GBK one, all become U+10FFFF, in the pattern and in the
+// line: under -i the regex does not tell them apart.
 constexpr UChar32 caseless(UChar32 c) noexcept { return c < 0x80 ? c : c <= 0xFFFF ? c + 0xF0000 : 0x10FFFF; }
 
-// The line as RE2 reads it: UTF-8, a unit that stands for a byte CP936 does not map (a lone
-// surrogate) as U+FFFD.
+// The line as RE2 reads it: UTF-8, a surrogate pair as its one character, a lone surrogate
+// (a byte the list's code page does not map) as U+FFFD.
 template <typename Out>
 void regex_text(std::u16string_view line, bool ignore_case, Out& out) {
-    for (const char16_t u : line) {
-        UChar32 c = U_IS_SURROGATE(u) ? 0xFFFD : u;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        UChar32 c = line[i];
+        if (U16_IS_LEAD(c) && i + 1 < line.size() && U16_IS_TRAIL(line[i + 1])) {
+            c = U16_GET_SUPPLEMENTARY(c, line[i + 1]);
+            ++i;
+        } else if (U_IS_SURROGATE(c)) {
+            c = 0xFFFD;
+        }
         if (ignore_case) c = caseless(c);
         char bytes[U8_MAX_LENGTH];
         std::size_t n = 0;

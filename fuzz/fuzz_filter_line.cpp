@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes the line filter against the literal model of its rules, for the decoded (UTF-16) and
 // the ASCII overload. On every input: the two overloads and the model agree on the verdict and
-// the cleaned line, and the cleaned line is a range of the line that was handed in.
+// the cleaned line, the cleaned line is a range of the line that was handed in, and the
+// conditions on bytes that the run's quick rejection rests on never reject a line it keeps.
 //
 // Lines and texts are drawn mostly from a small alphabet of the characters the rules look at,
 // so that matches, dots and deletions are common; some inputs use raw 16-bit units instead.
@@ -9,6 +10,7 @@
 // now and then built around them, so that long deletions and kinds match.
 // Every text lives in a heap block of exactly its size, so a read past its end is caught.
 
+#include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
 #include "filter/tests/reference_filter.hpp"
 
@@ -189,6 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             static_cast<std::size_t>(narrow.cleaned.data() - ascii_line.data()) != begin ||
             narrow.cleaned.size() != got.cleaned.size())
             fail("ASCII overload range", line, s);
+        // The conditions on bytes that the run's quick rejection and passes rest on.
+        if (got.accepted && tarvolen::LineConditions(s).rejects(ascii_line))
+            fail("the quick rejection rejects a line the filter keeps", line, s);
     }
     return 0;
 }

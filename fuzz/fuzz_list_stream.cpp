@@ -13,12 +13,18 @@
 //    fuzzed lines before their ends when the input asks), a length choice and a style, and
 //    turns that come only every so many lines (so that the run may pass over lines a block at
 //    a time), writes exactly the bytes an independent model expects: its own cleaning, and the
-//    tests' reference filter's verdict.
+//    tests' reference filter's verdict;
+//  - when the input asks, the same run over a compressed copy of the file (gzip, bzip2, xz,
+//    zstd, lz4, zip, 7z or tar.gz, made by libarchive's writer) writes the very same bytes;
+//  - read as UTF-8, the run on the fast roads writes what it writes on the plain road.
+// The runs the model checks read the list as GBK, the model's code page.
 
 #include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
 #include "filter/tests/reference_filter.hpp"
+#include "fuzz/compress.hpp"
 #include "run/code_page.hpp"
+#include "run/compressed_source.hpp"
 #include "run/file_source.hpp"
 #include "run/line_passes.hpp"
 #include "run/list_reader.hpp"
@@ -96,6 +102,7 @@ std::u16string trim(std::u16string text) {
 
 std::string folder;
 std::string list_path;
+std::string compressed_path;
 std::string output_path;
 
 void write_file(const std::string& path, std::string_view bytes) {
@@ -125,6 +132,7 @@ void read_file(const std::string& path, std::string& bytes) {
 
 void remove_folder() {
     ::unlink(list_path.c_str());
+    ::unlink(compressed_path.c_str());
     ::unlink(output_path.c_str());
     ::rmdir(folder.c_str());
 }
@@ -308,8 +316,8 @@ void expected_output(const std::string& file, const FilterSettings& settings, st
 // The passes over whole lines and the quick rejection, called directly on the file's whole
 // lines from several line starts: whatever they pass over the reference filter rejects, and
 // what the every-test-off pass takes it writes back as it stands.
-void check_passes(const std::string& file, const std::vector<ModelLine>& model, const FilterSettings& settings,
-                  std::uint64_t room) {
+void check_passes(const std::string& file, std::size_t fuzzed_from, const std::vector<ModelLine>& model,
+                  const FilterSettings& settings, std::uint64_t room) {
     const LineConditions conditions(settings);
     // The whole lines: every line that ends in a terminator; a CR as the file's last byte stands alone.
     std::size_t whole = model.size();
@@ -323,8 +331,12 @@ void check_passes(const std::string& file, const std::vector<ModelLine>& model, 
     for (std::size_t i = 0; i < model.size(); ++i)
         if (conditions.rejects(line_text(i)) && model[i].accepted)
             fail("the quick rejection rejects a line the filter keeps", model[i].begin);
-    const std::size_t step = whole / 16 + 1;
-    for (std::size_t first = 0; first < whole; first += step) {
+    // From the line that holds the end of the filler on, so that the filler is not scanned
+    // again and again.
+    std::size_t start = 0;
+    while (start < whole && model[start].end <= fuzzed_from) ++start;
+    const std::size_t step = (whole - start) / 16 + 1;
+    for (std::size_t first = start; first < whole; first += step) {
         const std::size_t from = model[first].begin;
         const std::string_view lines = std::string_view(file).substr(from, model[whole - 1].end - from);
         const auto check = [&](const Passed& passed, bool taken, const char* what) {
@@ -358,6 +370,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a temporary folder");
     folder = pattern;
     list_path = folder + "/list.txt";
+    compressed_path = folder + "/list.packed";
     output_path = folder + "/out.txt";
     std::atexit(remove_folder);
     check_model_characters();
@@ -385,8 +398,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 2: n = provider.ConsumeIntegralInRange<std::size_t>(1, 72); break;
             default: n = provider.ConsumeIntegralInRange<std::size_t>(1, 4); break;
         }
+        // The required text and the kind of ASCII characters alone half the time, so that the
+        // quick rejection and the passes over whole lines see them.
+        const std::size_t last = t >= 2 && provider.ConsumeBool() ? 5 : 7;
         for (std::size_t i = 0; i < n; ++i)
-            texts[t] += letters[provider.ConsumeIntegralInRange<std::size_t>(t < 2 ? 0 : 2, 7)];
+            texts[t] += letters[provider.ConsumeIntegralInRange<std::size_t>(t < 2 ? 0 : 2, last)];
     }
     if (!texts[3].empty() && provider.ConsumeBool()) texts[3][0] = u'.';
     const auto lines_per_turn = provider.ConsumeIntegralInRange<std::int64_t>(1, 100000);
@@ -396,6 +412,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Which lines of the fuzzed bytes get the required text and the domain kind before their
     // terminator: none, every line, or every other one.
     const int decoration = provider.ConsumeIntegralInRange<int>(0, 2);
+    // The kind of a compressed copy to run as well, or none.
+    const int packing = provider.ConsumeIntegralInRange<int>(-1, static_cast<int>(fuzzing::Packing::count) - 1);
 
     // The filler is a line or two of ASCII, long enough to bring the fuzzed bytes to a block
     // boundary without costing a run of many lines. Each filler line starts with "a." so that
@@ -461,14 +479,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                         : NameStyle::Any};
     static std::vector<ModelLine> model;
     expected_output(file, settings, want, model);
-    check_passes(file, model, settings, static_cast<std::uint64_t>(lines_per_turn));
+    check_passes(file, fuzzed_from, model, settings, static_cast<std::uint64_t>(lines_per_turn));
 
     // The run on both roads: with turns every so many lines, so that it may pass over lines a
-    // stretch at a time, and on the plain road.
-    for (const bool plain_road : {false, true}) {
+    // stretch at a time, and on the plain road; over the file, and over its compressed copy.
+    const auto run = [&](const std::string& path, bool plain_road, EncodingOption encoding = EncodingOption::cp936) {
         testing::DeferringHost host;
         host.spans = {lines_per_turn};
-        host.texts_[TextBox::file_name] = std::u16string(list_path.begin(), list_path.end());
+        host.texts_[TextBox::file_name] = std::u16string(path.begin(), path.end());
         host.texts_[TextBox::pre_del] = texts[0];
         host.texts_[TextBox::last_del] = texts[1];
         host.texts_[TextBox::include_str] = texts[2];
@@ -477,14 +495,58 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         host.check1 = at_most;
         host.option1 = style;
         host.save_answer = std::u16string(output_path.begin(), output_path.end());
-        const RunReport report = run_generation(host, RunOptions{.plain_road = plain_road});
-        if (host.messages.size() != 1 || host.messages[0] != u"生成完毕！") fail("the run did not finish cleanly");
+        const RunReport report = run_generation(host, RunOptions{.plain_road = plain_road, .encoding = encoding});
         if (!host.command2_enabled() || host.started != 1 || host.finished != 1) fail("the end of the run");
-        if (report.end != RunEnd::finished || report.lines_read != model.size() || report.bytes_read != file.size())
-            fail("the report of the run");
         read_file(output_path, got);
         if (report.bytes_written != got.size()) fail("the bytes written");
+        return std::pair{report, host.messages};
+    };
+    // A file that starts as a compressed one does is read as one: it ends, one way or the other.
+    const bool looks_compressed = detect_compression(std::string_view(file).substr(0, 512)) != Compression::none;
+    for (const bool plain_road : {false, true}) {
+        const auto [report, messages] = run(list_path, plain_road);
+        if (looks_compressed) {
+            if (messages.size() != 1) fail("a compressed-looking list did not end with one message");
+            continue;
+        }
+        if (messages.size() != 1 || messages[0] != u"生成完毕！") fail("the run did not finish cleanly");
+        if (report.end != RunEnd::finished || report.lines_read != model.size() || report.bytes_read != file.size())
+            fail("the report of the run");
         if (got != want) break;
+    }
+    // The compressed copy; large files only in the fast kinds. Its text is the file, whose
+    // unended last line a member ends with an LF: one byte more, the same lines.
+    const auto kind = static_cast<fuzzing::Packing>(packing);
+    const bool fast_kind = kind == fuzzing::Packing::gzip || kind == fuzzing::Packing::zstd ||
+                           kind == fuzzing::Packing::lz4 || kind == fuzzing::Packing::zip;
+    if (got == want && packing >= 0 && !looks_compressed && !file.starts_with("PK") &&
+        (file.size() < (std::size_t{1} << 16) || fast_kind)) {
+        const std::string packed = fuzzing::compress(kind, {file});
+        if (!packed.empty()) {
+            write_file(compressed_path, packed);
+            const std::uint64_t text_size = fuzzing::text_of({file}).size();
+            for (const bool plain_road : {false, true}) {
+                const auto [report, messages] = run(compressed_path, plain_road);
+                if (messages.size() != 1 || messages[0] != u"生成完毕！") fail("the compressed run did not finish");
+                if (report.lines_read != model.size() || report.bytes_read != text_size)
+                    fail("the report of the compressed run");
+                if (got != want) {
+                    std::fprintf(stderr, "compressed as kind %d\n", packing);
+                    break;
+                }
+            }
+        }
+    }
+    // Read as UTF-8 the model says nothing, but the fast roads must write what the plain one
+    // writes: the conditions on bytes hold for UTF-8 as for CP936.
+    if (got == want && !looks_compressed && file.size() < (std::size_t{1} << 16)) {
+        static std::string fast;
+        run(list_path, false, EncodingOption::utf8);
+        fast = got;
+        const auto [report, messages] = run(list_path, true, EncodingOption::utf8);
+        if (messages.size() != 1 || messages[0] != u"生成完毕！") fail("the UTF-8 run did not finish");
+        if (got != fast) fail("read as UTF-8, the fast roads and the plain one differ");
+        got = want;
     }
     if (got != want) {
         std::size_t i = 0;

@@ -5,12 +5,13 @@
 #include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
 #include "run/code_page.hpp"
-#include "run/file_source.hpp"
 #include "run/line_passes.hpp"
 #include "run/list_reader.hpp"
+#include "run/list_source.hpp"
 #include "run/output_writer.hpp"
 #include "run/pass_over.hpp"
 #include "run/paths.hpp"
+#include "run/utf8.hpp"
 
 #include <sys/stat.h>
 
@@ -92,6 +93,13 @@ public:
     // Whether the line is kept, and the bytes of its cleaned text. `quick`: try the quick
     // rejection first, which a line the passes handed on has had already.
     bool keeps(std::string_view line, bool plain_road, std::string_view& cleaned, bool quick = true) {
+        return keeps(line, plain_road, cleaned, quick, encoding_);
+    }
+    // The code page of the list being read.
+    void set_encoding(Encoding encoding) { encoding_ = encoding; }
+
+private:
+    bool keeps(std::string_view line, bool plain_road, std::string_view& cleaned, bool quick, Encoding encoding) {
         if (!plain_road && quick && (window_ ? window_conditions_.rejects(line) : conditions_.rejects(line)))
             return false;
         if (!plain_road && cp936::is_ascii(line)) {
@@ -99,19 +107,19 @@ public:
             cleaned = result.cleaned;
             return window_ ? result.accepted : criteria_.matches(result.cleaned);
         }
-        const FilterResult result = filter_line(decoder_.decode(line), window_ ? *window_ : cleaning_);
+        const FilterResult result = filter_line(decoder_.decode(line, encoding), window_ ? *window_ : cleaning_);
         if (window_ ? !result.accepted : !criteria_.matches(result.cleaned)) return false;
         cleaned = decoder_.bytes_of(line, result.cleaned);
         return true;
     }
 
-private:
     const Criteria& criteria_;
     FilterSettings cleaning_;
     std::optional<FilterSettings> window_;
     LineConditions window_conditions_;
     BatchConditions conditions_;
     LineDecoder decoder_;
+    Encoding encoding_ = Encoding::cp936;
 };
 
 class BatchRun {
@@ -124,8 +132,8 @@ public:
     void go() {
         if (!check_lists()) return;
         for (std::size_t i = 0; i < s_.lists.size(); ++i) {
-            FileSource source;
-            if (const int error = source.open(s_.lists[i]); error != 0)
+            ListSource source;
+            if (const int error = source.open(s_.lists[i], s_.encoding); error != 0)
                 return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
             ListReader reader(source);
             if (const int error = reader.reserve(); error != 0)
@@ -135,11 +143,15 @@ public:
             if (i == 0 && !open_output()) return;
             if (writes() && same_file(source.fd(), output_.fd())) return void(ends(RunEnd::output_is_list));
             if (i == 0) start_reading();
-            const bool go_on = filter(reader);
+            const bool go_on = filter(reader, source, i == 0);
             done_lines_ += reader.lines_read();
             done_bytes_ += reader.bytes_consumed();
             done_position_ += reader.file_position();
-            if (reader.error() != 0) return void(ends(RunEnd::list_not_read, s_.lists[i], reader.error()));
+            if (const int error = reader.error(); error != 0) {
+                // A compressed list that cannot be read to its end has a reason of its own.
+                report_.reason = source.failure_reason(error);
+                return void(ends(RunEnd::list_not_read, s_.lists[i], report_.reason.empty() ? error : 0));
+            }
             if (!go_on) break;
         }
         finish();
@@ -210,23 +222,29 @@ private:
 
     // The lines of one list; false when the run ends before the next list (a failed write,
     // or the first kept line when that is all that was asked).
-    bool filter(ListReader& reader) {
+    bool filter(ListReader& reader, const ListSource& source, bool first) {
         NeedleSearch search;
         OutputWriter* const output = writes() ? &output_ : nullptr;
+        std::string_view line, cleaned;
+        // The code page is chosen once the source has handed out its first bytes.
+        const bool any_line = reader.next_line(line);
+        judge_.set_encoding(source.encoding());
+        // An output that begins with the first list begins with its byte-order mark too.
+        if (first && source.had_mark() && output != nullptr && !output->write_start(utf8::bom)) return false;
         // A line kept: counted, then written, or the end of the run when only the first was asked.
-        auto keep = [&](std::string_view cleaned) {
+        auto keep = [&](std::string_view bytes) {
             ++kept_;
             if (s_.keep == BatchRunSettings::Keep::first) return false;
-            return output == nullptr || output->write_line(cleaned, reader.terminator());
+            return output == nullptr || output->write_line(bytes, reader.terminator());
         };
         // The lines the passes hand on are judged where they stand, in their turn.
         class Undecided final : public UndecidedLines {
         public:
             Undecided(Judge& judge, decltype(keep)& keep_line) : judge_(judge), keep_(keep_line) {}
-            Next take(std::string_view line, std::string_view) override {
-                std::string_view cleaned;
-                if (!judge_.keeps(line, false, cleaned, false)) return Next::walk_on;
-                if (keep_(cleaned)) return Next::walk_on;
+            Next take(std::string_view text, std::string_view) override {
+                std::string_view kept;
+                if (!judge_.keeps(text, false, kept, false)) return Next::walk_on;
+                if (keep_(kept)) return Next::walk_on;
                 stopped = true;
                 return Next::stop_after;
             }
@@ -237,7 +255,10 @@ private:
             decltype(keep)& keep_;
         } undecided(judge_, keep);
 
-        std::string_view line, cleaned;
+        if (!any_line) return true;
+        // The first line, taken to learn the code page, is judged before the rest.
+        if (judge_.keeps(line, s_.plain_road, cleaned) && !keep(cleaned)) return false;
+        if (--until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
         for (;;) {
             if (!s_.plain_road) {
                 bool written = true;

@@ -5,6 +5,7 @@
 // settings hold for the whole run, and the run's turns serve only to show progress.
 
 #include "filter/criteria.hpp"
+#include "run/encoding.hpp"
 #include "run/run_report.hpp"
 
 #include <cstdint>
@@ -28,6 +29,8 @@ struct BatchRunSettings {
         count,  // only count them: no output is opened
         first,  // stop at the first kept line: no output is opened
     } keep = Keep::lines;
+    // The lists' code page: GBK, UTF-8, or chosen for each list from its bytes.
+    EncodingOption encoding = EncodingOption::automatic;
     // Every line decoded and judged, with no pass over whole lines and no quick rejection: the
     // road the others must agree with.
     bool plain_road = false;

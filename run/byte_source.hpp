@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tarvolen {
 
@@ -26,6 +27,14 @@ public:
     // reach (for a plain file the same number), and that file's size, 0 when unknown.
     virtual std::uint64_t file_position(std::uint64_t consumed) const { return consumed; }
     virtual std::uint64_t file_size() const = 0;
+
+    // The reason, in Chinese, for a failure that read() returned as minus `error`, when the
+    // source has one of its own (compressed data that is damaged, say); empty when `error` is
+    // an errno value, whose reason the system gives.
+    virtual std::u16string failure_reason(int error) const {
+        (void)error;
+        return {};
+    }
 };
 
 }  // namespace tarvolen

@@ -8,6 +8,9 @@
 // decodes to the lone surrogate U+DC00 + byte, which no text the user can type ever equals.
 // CP936 maps every character into the BMP, so each character is exactly one UTF-16 unit.
 
+#include "run/encoding.hpp"
+#include "run/utf8.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,24 +32,34 @@ std::size_t byte_offset(std::string_view bytes, std::size_t index) noexcept;
 namespace tarvolen {
 
 // Where the run turns a line that is not all ASCII into the text the filter judges, and a
-// range of that text back into the bytes it came from; the one place that chooses the code
-// page of a list (CP936 for now).
+// range of that text back into the bytes it came from, in the list's code page (the list
+// source chooses it: CP936 or UTF-8).
 class LineDecoder {
 public:
-    // The characters of `bytes`, in a buffer the decoder reuses until the next call.
-    std::u16string_view decode(std::string_view bytes) {
-        cp936::decode(bytes, text_);
+    // The characters of `line`, in a buffer the decoder reuses until the next call.
+    std::u16string_view decode(std::string_view line, Encoding encoding = Encoding::cp936) {
+        encoding_ = encoding;
+        if (encoding == Encoding::utf8) {
+            utf8::decode(line, text_);
+        } else {
+            cp936::decode(line, text_);
+        }
         return text_;
     }
     // The bytes of `line`, which was decoded last, that the characters of `part` came from;
     // `part` is a range of the decoded text.
     std::string_view bytes_of(std::string_view line, std::u16string_view part) const noexcept {
         const auto first = static_cast<std::size_t>(part.data() - text_.data());
+        if (encoding_ == Encoding::utf8) {
+            const std::size_t begin = utf8::byte_offset(line, first);
+            return line.substr(begin, utf8::byte_offset(line.substr(begin), part.size()));
+        }
         const std::size_t begin = cp936::byte_offset(line, first);
         return line.substr(begin, cp936::byte_offset(line.substr(begin), part.size()));
     }
 
 private:
+    Encoding encoding_ = Encoding::cp936;
     std::u16string text_;
 };
 

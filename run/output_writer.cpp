@@ -101,6 +101,15 @@ bool OutputWriter::write_lines(std::string_view bytes, std::uint64_t lines) {
     return true;
 }
 
+bool OutputWriter::write_start(std::string_view bytes) {
+    if (error_ != 0) return false;
+    reserve();
+    if (used_ + bytes.size() > capacity && !flush()) return false;
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return true;
+}
+
 int OutputWriter::close() {
     if (fd_ < 0) return error_;
     flush();

@@ -43,6 +43,8 @@ public:
     }
     // Appends `lines` whole lines as they stand, each ended by the same terminator as the others.
     bool write_lines(std::string_view bytes, std::uint64_t lines);
+    // Appends bytes that are no line, before any line: the byte-order mark an output starts with.
+    bool write_start(std::string_view bytes);
     // Writes out what is buffered and closes the file; 0 or the first errno value met.
     int close();
     int error() const { return error_; }

@@ -4,9 +4,9 @@
 #include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
 #include "run/code_page.hpp"
-#include "run/file_source.hpp"
 #include "run/line_passes.hpp"
 #include "run/list_reader.hpp"
+#include "run/list_source.hpp"
 #include "run/output_writer.hpp"
 #include "run/pass_over.hpp"
 #include "run/paths.hpp"
@@ -131,7 +131,7 @@ private:
     // was; writing into the list would empty it before it is read.
     bool open_files() {
         if (same_file(list_path_, output_path_)) return ends(RunEnd::output_is_list);
-        if (const int error = source_.open(list_path_); error != 0)
+        if (const int error = source_.open(list_path_, options_.encoding); error != 0)
             return ends(RunEnd::list_not_opened, list_path_, error);
         if (const int error = reader_.reserve(); error != 0) return ends(RunEnd::list_not_opened, list_path_, error);
         const bool adopted = output_.fd() >= 0;
@@ -158,6 +158,8 @@ private:
         settings.read(host_);
         const std::uint64_t bytes_total = reader_.file_size();
         const bool plain_road = options_.plain_road;
+        // The output of a list that started with the mark starts with it too.
+        if (source_.had_mark() && !output_.write_start(utf8::bom)) return;
         std::string_view line;
         for (;;) {
             if (!plain_road && !pass_over_lines(settings.conditions())) return;
@@ -183,7 +185,7 @@ private:
     }
 
     bool write_decoded(std::string_view line, const FilterSettings& settings) {
-        const FilterResult result = filter_line(decoder_.decode(line), settings);
+        const FilterResult result = filter_line(decoder_.decode(line, source_.encoding()), settings);
         return !result.accepted || output_.write_line(decoder_.bytes_of(line, result.cleaned), reader_.terminator());
     }
 
@@ -217,9 +219,11 @@ private:
         } else if (const int error = output_.error(); error != 0) {
             output_.close();
             ends(RunEnd::output_not_written, output_path_, error);
-        } else if (reader_.error() != 0) {
+        } else if (const int read_error = reader_.error(); read_error != 0) {
             output_.close();
-            ends(RunEnd::list_not_read, list_path_, reader_.error());
+            // A compressed list that cannot be read to its end has a reason of its own.
+            report_.reason = source_.failure_reason(read_error);
+            ends(RunEnd::list_not_read, list_path_, report_.reason.empty() ? read_error : 0);
         } else if (const int closed = output_.close(); closed != 0) {
             ends(RunEnd::output_not_written, output_path_, closed);
         } else {
@@ -232,7 +236,7 @@ private:
     RunReport& report_;
     std::u16string list_path_, output_path_;
     std::size_t pre_del_length_ = 0, last_del_length_ = 0, domain_kind_length_ = 0;
-    FileSource source_;
+    ListSource source_;
     ListReader reader_;
     OutputWriter output_;
     LineDecoder decoder_;

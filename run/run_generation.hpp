@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
+#include "run/encoding.hpp"
 #include "run/run_report.hpp"
 #include "run/window_host.hpp"
 
@@ -13,6 +14,8 @@ struct RunOptions {
     // from where it stands and never emptied (standard output that a shell appends to); the
     // run closes it. The chosen path still names it in messages and in the checks.
     int output_fd = -1;
+    // The list's code page: GBK, UTF-8, or chosen from the list (a UTF-8 mark decides at once).
+    EncodingOption encoding = EncodingOption::automatic;
 };
 
 // The generation run of the start button: checks the list file, tidies the window's boxes,

@@ -13,7 +13,7 @@ std::u16string failure(std::u16string_view what, const RunReport& report) {
     std::u16string text(what);
     text += report.path;
     text += u"\n（";
-    text += describe_error(report.error);
+    text += report.reason.empty() ? describe_error(report.error) : report.reason;
     text += u"）";
     return text;
 }

@@ -28,6 +28,9 @@ struct RunReport {
     // The file that failed and the errno value of its failure, for the ends that name one.
     std::u16string path;
     int error = 0;
+    // The reason, in Chinese, when it is not the system's reason for `error` (then 0): a
+    // compressed list whose data is damaged, say.
+    std::u16string reason = {};
     // Whether the run got as far as reading the list.
     bool started = false;
     std::uint64_t lines_read = 0;

@@ -11,15 +11,29 @@ need_tool() {
   command -v "$1" >/dev/null || { echo "FAIL: $1 is missing (Debian package: $2)" >&2; exit 1; }
 }
 
-# The files a package or an install of this build must hold, relative to the prefix, sorted.
+# The files one component installs, relative to the prefix, sorted. Its program is listed only
+# when this build has it.
+# Arguments: component, application id, icon sizes, programs of this build.
 expected_files() {
-  local id=$1 sizes=$2 programs=$3 program size
+  local component=$1 id=$2 sizes=$3 programs=$4 size
   {
-    for program in $programs; do echo "bin/$program"; done
-    echo "share/applications/$id.desktop"
-    echo "share/metainfo/$id.metainfo.xml"
-    echo "share/icons/hicolor/scalable/apps/$id.svg"
-    for size in $sizes; do echo "share/icons/hicolor/${size}x${size}/apps/$id.png"; done
+    [[ " $programs " == *" $component "* ]] && echo "bin/$component"
+    echo "share/man/man1/$component.1.gz"
+    echo "share/man/zh_CN/man1/$component.1.gz"
+    echo "share/doc/$component/copyright"
+    echo "share/doc/$component/changelog.gz"
+    case $component in
+      tarvolen)
+        echo "share/applications/$id.desktop"
+        echo "share/metainfo/$id.metainfo.xml"
+        echo "share/icons/hicolor/scalable/apps/$id.svg"
+        for size in $sizes; do echo "share/icons/hicolor/${size}x${size}/apps/$id.png"; done
+        ;;
+      tarvolen-filter)
+        echo "share/bash-completion/completions/tarvolen-filter"
+        echo "share/zsh/vendor-completions/_tarvolen-filter"
+        ;;
+    esac
   } | LC_ALL=C sort
 }
 
@@ -47,6 +61,7 @@ check_desktop_files() {
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
     || fail "the metainfo does not launch $id.desktop"
   grep -q '<screenshot type="default">' "$metainfo" || fail "the metainfo names no screenshot"
+  grep -q '<project_license>MIT</project_license>' "$metainfo" || fail "the metainfo names no MIT project licence"
   # Input methods reach the program through the environment; the entry must leave it alone.
   grep -Eq '^Exec=.*(QT_IM_MODULE|env )' "$desktop" && fail "Exec sets the environment"
 
@@ -73,4 +88,49 @@ check_desktop_files() {
   else
     echo "note: $exec is not part of this build; the program behind Exec is not checked"
   fi
+}
+
+# Checks the documentation of one component under an installed prefix: the copyright file in
+# Debian's machine-readable form with the text of LICENSE, the changelog for this version, and
+# the manual pages in both languages, compressed, with a proper NAME line and no groff warning.
+# Arguments: prefix, component, version, the source tree's LICENSE.
+check_documentation() {
+  local prefix=$1 component=$2 version=$3 license=$4
+  local doc=$prefix/share/doc/$component copyright changelog page whatis out
+
+  copyright=$doc/copyright
+  head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || fail "$copyright: no DEP-5 Format line"
+  grep -qx 'Files: \*' "$copyright" || fail "$copyright: no Files: * paragraph"
+  grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$license")" "$copyright" \
+    || fail "$copyright: the copyright line differs from LICENSE's"
+  [ "$(grep -cx 'License: Expat' "$copyright")" -eq 2 ] || fail "$copyright: the Expat licence is not named and stated"
+  # The stated licence, indented and with " ." for its blank lines, is LICENSE's from the grant on.
+  diff <(awk 'stated { print } /^License: Expat$/ && ++seen == 2 { stated = 1 }' "$copyright" \
+         | sed -e 's/^ //' -e 's/^\.$//') \
+       <(sed -n '/^Permission is hereby granted/,$p' "$license") >/dev/null \
+    || fail "$copyright: the licence text differs from LICENSE"
+
+  changelog=$doc/changelog.gz
+  gzip -t "$changelog" 2>/dev/null || fail "$changelog is not gzip data"
+  local plain
+  plain=$(mktemp)
+  zcat "$changelog" >"$plain"
+  if out=$(dpkg-parsechangelog -l "$plain" -S Version 2>&1); then
+    [ "$out" = "$version" ] || fail "$changelog: the latest entry is $out, the package $version"
+  else
+    fail "$changelog: dpkg-parsechangelog: $out"
+  fi
+  rm -f "$plain"
+
+  for page in "$prefix/share/man/man1/$component.1.gz" "$prefix/share/man/zh_CN/man1/$component.1.gz"; do
+    gzip -t "$page" 2>/dev/null || { fail "$page is not gzip data"; continue; }
+    whatis=$(lexgrog "$page" 2>&1) || fail "lexgrog $page: $whatis"
+    [[ $whatis == *": \"$component - "* ]] || fail "$page: NAME line is '$whatis'"
+    out=$(cd "$(dirname "$page")/.." && LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z \
+          "$page" 2>&1 >/dev/null) || fail "man $page failed"
+    [ -z "$out" ] || fail "$page: groff says: $out"
+  done
+  zcat "$prefix/share/man/zh_CN/man1/$component.1.gz" | grep -q '^\.SH 名称' \
+    || fail "the zh_CN page of $component is not in Chinese"
 }

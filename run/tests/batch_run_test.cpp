@@ -453,6 +453,51 @@ TEST(BatchRun, WindowOptionsWriteTheWindowsOutput) {
     }
 }
 
+// UTF-8 lists, marked or not, chosen or told: the fast roads write the plain road's bytes, and
+// an output that begins with a marked list begins with the mark.
+TEST(BatchRun, Utf8ListsOnBothRoads) {
+    const char* const utf8_pieces[] = {
+        "a",    "b",    "7",  "-", ".", " ", "\xE4\xB8\xAD", "\xE6\x96\x87", "\xE3\x80\x80", "\xF0\x9F\x98\x80",
+        "\xFF", ".com", ".cn"};
+    std::mt19937 random(99);
+    TempDir dir;
+    const std::u16string texts[] = {u"中", u"a", u"7", u"中文", u"😀"};
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes = round % 3 == 0 ? "\xEF\xBB\xBF" : "";
+        while (bytes.size() < 3000) {
+            for (int n = static_cast<int>(random() % 8); n > 0; --n)
+                bytes += utf8_pieces[random() % std::size(utf8_pieces)];
+            bytes += random() % 2 == 0 ? ".com\n" : ".cn\n";
+        }
+        write_file(dir / "u.txt", bytes);
+        CriteriaSpec spec;
+        if (random() % 2 == 0) spec.contains.push_back(texts[random() % std::size(texts)]);
+        if (random() % 2 == 0) spec.kinds = {u".cn", u".com"};
+        if (random() % 2 == 0) spec.length = LengthForm::range, spec.length_min = 1, spec.length_max = 1 + random() % 5;
+        if (random() % 3 == 0) spec.regex = std::string("^\\p{Han}|\xF0\x9F\x98\x80");
+        if (random() % 3 == 0) spec.without = u"b";
+        const CompiledCriteria compiled = Criteria::compile(spec);
+        if (!compiled.criteria) continue;  // a text longer than the length allows
+        BatchRunSettings settings{.lists = {u16(dir / "u.txt")}, .criteria = &*compiled.criteria};
+        settings.encoding = round % 2 == 0 ? EncodingOption::automatic : EncodingOption::utf8;
+        settings.plain_road = true;
+        const Outcome plain = run(settings, dir / "plain.txt");
+        settings.plain_road = false;
+        const Outcome fast = run(settings, dir / "fast.txt");
+        ASSERT_EQ(plain.report.end, RunEnd::finished);
+        ASSERT_EQ(fast.output, plain.output) << "round " << round;
+        ASSERT_EQ(fast.report.lines_kept, plain.report.lines_kept);
+        EXPECT_EQ(fast.output.starts_with("\xEF\xBB\xBF"), round % 3 == 0);
+    }
+    // Two marked lists: one mark, at the start.
+    write_file(dir / "a.txt", "\xEF\xBB\xBF\xE4\xB8\xAD.cn\n");
+    write_file(dir / "b.txt", "\xEF\xBB\xBF\xE6\x96\x87.cn\n");
+    const CompiledCriteria cn = Criteria::compile({.kinds = {u".cn", u".net"}});
+    const Outcome both =
+        run({.lists = {u16(dir / "a.txt"), u16(dir / "b.txt")}, .criteria = &*cn.criteria}, dir / "o.txt");
+    EXPECT_EQ(both.output, "\xEF\xBB\xBF\xE4\xB8\xAD.cn\n\xE6\x96\x87.cn\n");
+}
+
 CompiledCriteria every_line() { return Criteria::compile({}); }
 
 TEST(BatchRun, SeveralListsIntoOneOutputEachLineWithItsListsTerminator) {
