@@ -411,10 +411,11 @@ int main(int argc, char** argv) {
         list.bytes = file_size(list.path);
         list.lines = digest(list.path, false).lines;
         for (const BenchFilter* f : list.filters) {
-            if (!o.window.empty())
+            if (!o.window.empty() && f->window)
                 for (const int t : window_threads) table.rows.push_back({{Tool::window, &list, f, t}, {}, {}});
             if (!o.batch.empty())
                 for (const int t : batch_threads) table.rows.push_back({{Tool::batch, &list, f, t}, {}, {}});
+            if (!f->compared) continue;
             table.rows.push_back({{Tool::grep, &list, f}, {}, {}});
             table.rows.push_back({{Tool::rg, &list, f}, {}, {}});
         }
@@ -466,6 +467,15 @@ int main(int argc, char** argv) {
         "cat > file\n");
     for (const List& list : o.lists) {
         for (const BenchFilter* f : list.filters) {
+            if (!f->compared) {
+                // Neither grep -E nor ripgrep has a pattern for it: the batch command's figures alone.
+                std::printf("  %s %s (%s): ours alone\n", list.name.c_str(), f->name.data(), f->description.data());
+                for (const int t : batch_threads)
+                    if (const Series* b = table.find(&list, f, Tool::batch, t))
+                        std::printf("    %-17s %.3f s, %.0f MB/s\n", b->contender.label().c_str(), b->judged(),
+                                    list.mb() / b->judged());
+                continue;
+            }
             const double grep = table.find(&list, f, Tool::grep)->median_wall();
             const double rg = table.find(&list, f, Tool::rg)->median_wall();
             const double best = std::min(grep, rg);

@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
     };
     for (const auto& [name, function] : benchmarks)
         for (std::size_t f = 0; f < bench_filters.size(); ++f)
-            benchmark::RegisterBenchmark((std::string(name) + "/" + std::string(bench_filters[f].name)).c_str(),
-                                         function, f);
+            if (bench_filters[f].window)
+                benchmark::RegisterBenchmark((std::string(name) + "/" + std::string(bench_filters[f].name)).c_str(),
+                                             function, f);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -3,7 +3,8 @@
 // The filters the benchmarks run, spelled once for each way of running them: the line filter's
 // settings, the window's controls, the batch command's options and the equivalent regular
 // expressions for grep -E and ripgrep (C locale), which select the same lines of the generated
-// lists: where a filter counts characters, a GBK character is one pair of bytes to them.
+// lists: where a filter counts characters, a GBK character is one pair of bytes to them. F5 and
+// F6 only the batch command has.
 
 #include "filter/filter_line.hpp"
 
@@ -15,6 +16,8 @@ namespace tarvolen::bench {
 struct BenchFilter {
     std::string_view name;
     std::string_view description;
+    bool window;    // whether the window has it, and so its controls and the line filter's settings
+    bool compared;  // whether grep -E and ripgrep run it too
     // The window's controls.
     std::u16string_view include_str;
     std::u16string_view domain_kind;
@@ -55,6 +58,8 @@ struct BenchFilter {
 inline constexpr auto bench_filters = std::to_array<BenchFilter>({
     {"F1",
      "the window's defaults: contains 7qarn, kind .com.cn",
+     true,
+     true,
      u"7qarn",
      u".com.cn",
      0,
@@ -66,6 +71,8 @@ inline constexpr auto bench_filters = std::to_array<BenchFilter>({
      "(?-u)^ *[^.]*7qarn[^.]*\\.com\\.cn *\\r?$"},
     {"F2",
      "kind .com, at most 4, letters only",
+     true,
+     true,
      u"",
      u".com",
      4,
@@ -77,6 +84,8 @@ inline constexpr auto bench_filters = std::to_array<BenchFilter>({
      "(?-u)^ *(?:[^.0-9\\r\\n\\x81-\\xFE-]|[\\x81-\\xFE][\\x40-\\x7E\\x80-\\xFE]){1,4}\\.com *\\r?$"},
     {"F3",
      "kind .cn, exactly 5, digits only",
+     true,
+     true,
      u"",
      u".cn",
      5,
@@ -86,9 +95,11 @@ inline constexpr auto bench_filters = std::to_array<BenchFilter>({
      6,
      "^ *[0-9]{5}\\.cn *\r?$",
      "(?-u)^ *[0-9]{5}\\.cn *\\r?$"},
-    {"F4", "every test off: every line, cleaned", u"", u"", 0, true, 0, {}, 0, "", ""},
+    {"F4", "every test off: every line, cleaned", true, true, u"", u"", 0, true, 0, {}, 0, "", ""},
     {"F7",
      "kind .cn",
+     true,
+     true,
      u"",
      u".cn",
      0,
@@ -100,6 +111,8 @@ inline constexpr auto bench_filters = std::to_array<BenchFilter>({
      "(?-u)^ *[^.]*\\.cn *\\r?$"},
     {"F8",
      "pre-del [, last-del ], kind .cn, at most 5",
+     true,
+     true,
      u"",
      u".cn",
      5,
@@ -113,6 +126,8 @@ inline constexpr auto bench_filters = std::to_array<BenchFilter>({
      u"]"},
     {"F9",
      "kind .cn",
+     true,
+     true,
      u"",
      u".cn",
      0,
@@ -124,6 +139,8 @@ inline constexpr auto bench_filters = std::to_array<BenchFilter>({
      "(?-u)^ *[^.]*\\.cn *\\r?$"},
     {"F10",
      "the window's defaults: contains 7qarn, kind .com.cn",
+     true,
+     true,
      u"7qarn",
      u".com.cn",
      0,
@@ -133,6 +150,32 @@ inline constexpr auto bench_filters = std::to_array<BenchFilter>({
      4,
      "^ *[^.]*7qarn[^.]*\\.com\\.cn *\r?$",
      "(?-u)^ *[^.]*7qarn[^.]*\\.com\\.cn *\\r?$"},
+    {"F5",
+     "kinds .com .net .cn, 3 to 6 long, without aeiouv04-",
+     false,
+     true,
+     u"",
+     u"",
+     0,
+     true,
+     0,
+     {"--kind", ".com", "--kind", ".net", "--kind", ".cn", "--length", "3-6", "--without", "aeiouv04-"},
+     10,
+     "^ *([^.aeiouv04 \r\x81-\xfe-]|[\x81-\xfe][\x40-\x7e\x80-\xfe]){3,6}\\.(com|net|cn) *\r?$",
+     "(?-u)^ *(?:[^.aeiouv04 \\r\\n\\x81-\\xFE-]|[\\x81-\\xFE][\\x40-\\x7E\\x80-\\xFE]){3,6}\\.(com|net|cn) *\\r?$"},
+    {"F6",
+     "shape ABAB, kind .com",
+     false,
+     false,
+     u"",
+     u"",
+     0,
+     true,
+     0,
+     {"--shape", "ABAB", "--kind", ".com"},
+     4,
+     "",
+     ""},
 });
 
 // The filter of that name, or nullptr.

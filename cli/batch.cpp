@@ -1,76 +1,119 @@
 // SPDX-License-Identifier: MIT
 #include "cli/batch.hpp"
 
-#include "run/paths.hpp"
-#include "run/run_generation.hpp"
+#include "cli/progress.hpp"
+#include "run/batch_run.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <unicode/ustring.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarvolen::cli {
 namespace {
 
+constexpr std::u16string_view standard_input = u"/dev/stdin";
 constexpr std::u16string_view standard_output = u"/dev/stdout";
 
-void print(const std::string& line) {
-    const std::string out = line + "\n";
-    ssize_t ignored = ::write(STDERR_FILENO, out.data(), out.size());
-    (void)ignored;
+std::string to_utf8(std::u16string_view text) {
+    std::string out(text.size() * 3 + 1, '\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
+                       reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                       &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return out;
 }
 
-bool is_regular_file(std::u16string_view path) {
-    struct stat st {};
-    return ::stat(native_path(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+// A path as the run takes it; bytes that are not UTF-8 become U+FFFD.
+std::u16string to_u16(std::string_view text) {
+    std::u16string out(text.size(), u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return out;
 }
 
-// Standard output as a regular file that is appended to (">>") or already written to
-// ("{ echo; tarvolen-filter; } >"). The run would open its output afresh and empty it, losing
-// what stands in the file; such an output is written through standard output's own
-// descriptor instead, from where it stands.
-bool stdout_keeps_contents() {
-    struct stat st {};
-    if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
-    return (flags >= 0 && (flags & O_APPEND) != 0) || ::lseek(STDOUT_FILENO, 0, SEEK_CUR) > 0;
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// One line on standard error, as a log wants it: the reason the window shows below the path
+// follows it here on the same line.
+void tell(std::u16string_view text) {
+    std::u16string line;
+    for (const char16_t c : text)
+        if (c != u'\n') line += c;
+    write_all(STDERR_FILENO, "tarvolen-filter: " + to_utf8(line) + "\n");
+}
+
+// The window's message for how the run ended, but a missing list is named.
+std::u16string end_text(const RunReport& report) {
+    if (report.end == RunEnd::list_missing) return u"指定域名列表文件不存在：" + report.path;
+    return end_message(report);
 }
 
 }  // namespace
 
-int run_batch(const ConsoleSettings& settings) {
-    const int progress_fd = !settings.quiet && ::isatty(STDERR_FILENO) ? STDERR_FILENO : -1;
-    ConsoleHost host(settings, STDERR_FILENO, progress_fd);
-    const auto stats_line = [&](const RunReport& report) {
-        if (settings.stats)
-            print("read " + std::to_string(report.lines_read) + " lines, kept " + std::to_string(report.lines_kept));
-    };
-
-    const bool to_stdout = settings.output_path == standard_output;
-    RunOptions options;
-    options.threads = settings.threads;
-    options.encoding = settings.encoding;
-    if (to_stdout && stdout_keeps_contents()) {
-        options.output_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (options.output_fd < 0) {
-            const RunReport report{
-                .end = RunEnd::output_not_opened, .path = std::u16string(standard_output), .error = errno};
-            host.show_end(report);
-            stats_line(report);
-            return exit_failed;
+int run_command(const BatchOptions& options, const Criteria& criteria) {
+    BatchRunSettings settings;
+    for (const std::string& list : options.lists)
+        settings.lists.push_back(list == "-" ? std::u16string(standard_input) : to_u16(list));
+    if (settings.lists.empty()) settings.lists.emplace_back(standard_input);
+    settings.pre_del = options.pre_del;
+    settings.last_del = options.last_del;
+    settings.criteria = &criteria;
+    settings.encoding = options.encoding;
+    settings.threads = options.threads;
+    settings.keep = options.quiet   ? BatchRunSettings::Keep::first
+                    : options.count ? BatchRunSettings::Keep::count
+                                    : BatchRunSettings::Keep::lines;
+    if (settings.keep == BatchRunSettings::Keep::lines) {
+        if (options.output.empty()) {
+            // Standard output is written from where it stands, through the shell's own file
+            // description: what a ">>" or an earlier command left there stays, and what comes
+            // after in the same redirection follows the kept lines.
+            settings.output = standard_output;
+            settings.output_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+            if (settings.output_fd < 0) {
+                tell(end_text({.end = RunEnd::output_not_opened, .path = settings.output, .error = errno}));
+                return exit_trouble;
+            }
+        } else {
+            settings.output = to_u16(options.output);
         }
     }
 
-    const RunReport report = run_generation(host, options);
+    std::optional<BarTurns> bar;
+    if (!options.quiet && !options.no_progress && ::isatty(STDERR_FILENO)) bar.emplace(STDERR_FILENO);
+    const RunReport report = run_batch(settings, bar ? &*bar : nullptr);
 
-    // The run wrote through a file description of its own; the one standard output shares with
-    // the shell must move past what was written, or the next command writing there (as in
-    // "{ tarvolen-filter list; echo; } > file") would write over it.
-    if (options.output_fd < 0 && to_stdout && is_regular_file(standard_output)) ::lseek(STDOUT_FILENO, 0, SEEK_END);
-
-    stats_line(report);
-    return report.end == RunEnd::finished ? exit_finished : exit_failed;
+    const bool finished = report.end == RunEnd::finished;
+    bool trouble = !finished;
+    if (!finished) tell(end_text(report));
+    if (finished && options.count && !options.quiet &&
+        !write_all(STDOUT_FILENO, std::to_string(report.lines_kept) + "\n")) {
+        tell(end_text({.end = RunEnd::output_not_written, .path = std::u16string(standard_output), .error = errno}));
+        trouble = true;
+    }
+    if (options.stats && !options.quiet)
+        write_all(STDERR_FILENO, "read " + std::to_string(report.lines_read) + " lines, kept " +
+                                     std::to_string(report.lines_kept) + "\n");
+    if (trouble) return exit_trouble;
+    return report.lines_kept > 0 ? exit_kept : exit_none_kept;
 }
 
 }  // namespace tarvolen::cli

@@ -1,30 +1,28 @@
 // SPDX-License-Identifier: MIT
-// tarvolen-filter: the generation run of the window, for scripts and servers.
+// tarvolen-filter: the window's generation run and the drop catcher's criteria, for scripts and
+// servers.
 
 #include "cli/batch.hpp"
 #include "cli/options.hpp"
 
-#include <QCoreApplication>
-
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tarvolen-filter"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(TARVOLEN_VERSION));
-
     using tarvolen::cli::ParsedOptions;
-    const ParsedOptions parsed = tarvolen::cli::parse_options(QCoreApplication::arguments());
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const ParsedOptions parsed = tarvolen::cli::parse_options(arguments);
     switch (parsed.outcome) {
         case ParsedOptions::Outcome::help:
         case ParsedOptions::Outcome::version:
-            std::fputs(parsed.text.toUtf8().constData(), stdout);
-            return std::fflush(stdout) == 0 ? tarvolen::cli::exit_finished : tarvolen::cli::exit_failed;
+            std::fputs(parsed.text.c_str(), stdout);
+            return std::fflush(stdout) == 0 ? tarvolen::cli::exit_kept : tarvolen::cli::exit_trouble;
         case ParsedOptions::Outcome::usage_error:
-            std::fprintf(stderr, "tarvolen-filter: %s\n%s\n", parsed.text.toUtf8().constData(),
+            std::fprintf(stderr, "tarvolen-filter: %s\n%s\n", parsed.text.c_str(),
                          "请用 tarvolen-filter --help 查看用法 (see tarvolen-filter --help)");
-            return tarvolen::cli::exit_usage;
+            return tarvolen::cli::exit_trouble;
         case ParsedOptions::Outcome::run: break;
     }
-    return tarvolen::cli::run_batch(parsed.settings);
+    return tarvolen::cli::run_command(parsed.options, *parsed.criteria);
 }

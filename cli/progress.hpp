@@ -3,6 +3,8 @@
 // The progress bar of a run on a terminal: one line on standard error, redrawn a few times a
 // second over itself and blanked at the end.
 
+#include "run/batch_run.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -49,6 +51,20 @@ private:
     bool drawn_once_ = false;
     std::int64_t span_ = 1;
     std::size_t drawn_length_ = 0;
+};
+
+// The bar as the batch run's turns.
+class BarTurns final : public BatchTurns {
+public:
+    explicit BarTurns(int fd) : bar_(fd) {}
+    std::int64_t turn(std::uint64_t bytes_read, std::uint64_t bytes_total, std::uint64_t lines_read) override {
+        return bar_.turn(bytes_read, bytes_total, lines_read);
+    }
+    void reading_started() override { bar_.start(); }
+    void reading_ended() override { bar_.clear(); }
+
+private:
+    ProgressBar bar_;
 };
 
 }  // namespace tarvolen::cli

@@ -13,11 +13,14 @@
 #include "filter/byte_masks.hpp"
 #include "filter/filter_line.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tarvolen {
 
@@ -89,6 +92,86 @@ private:
     std::size_t name_limit_ = 0;
     bool at_most_ = true;
     bool copies_all_ = false;
+};
+
+class Criteria;
+
+// The same for the batch command's criteria, derived with them in batch_conditions(). Each
+// condition is stated where it is derived; they rest on the same property of the code page,
+// which also makes the "." character exactly the byte 0x2E and a byte of 0x80 or more always
+// part of a character above U+007F.
+class BatchConditions {
+public:
+    BatchConditions() = default;
+
+    // The bytes of the longest required text a block pass can look for exactly (empty for none).
+    std::string_view required() const noexcept { return needle_; }
+    // Whether any condition can reject a line.
+    bool any() const noexcept { return any_; }
+    // The quick rejection of one line from its bytes alone.
+    bool rejects(std::string_view line) const noexcept;
+
+    // What a pass that judges lines from the masks of their bytes needs. The name tests hold
+    // for a line that begins in nothing trimming could take: its name part is then its bytes
+    // before the first "." (or it has none, when no "." is left after the end deletion).
+    bool name_tests() const noexcept { return name_tests_; }
+    bool needs_dot() const noexcept { return needs_dot_; }
+    // The name's length, for an ASCII name part: at most length_max() in the window's form, or
+    // from length_min() to length_max().
+    bool length_test() const noexcept { return length_test_; }
+    bool at_most() const noexcept { return at_most_; }
+    std::size_t length_min() const noexcept { return length_min_; }
+    std::size_t length_max() const noexcept { return length_max_; }
+    // Whether a name part holding a byte of 0x80 or more is rejected.
+    bool high_forbidden() const noexcept { return high_forbidden_; }
+    // ASCII bytes that reject a line when its name part is ASCII, as ranges [first, last].
+    const std::vector<std::pair<char, char>>& forbidden_ranges() const noexcept { return ranges_; }
+    bool forbidden(unsigned char byte) const noexcept { return byte < 0x80 && forbidden_[byte]; }
+    const bool* forbidden_table() const noexcept { return forbidden_.data(); }
+    // With no front deletion, trimming alone can take from a line's front, and never a ".":
+    // the cleaned line's first "." is the bytes' first ".".
+    bool front_kept() const noexcept { return front_kept_; }
+    // The kinds, one of which the part from the first "." on is; for a line whose bytes are its
+    // cleaned text, exactly its bytes from the first "." on. With fold, letters in lower case
+    // stand for both cases.
+    const std::vector<std::string>& kinds() const noexcept { return kinds_; }
+    bool fold() const noexcept { return fold_; }
+    // Whether the name tests reject the ASCII name part `name` on its bytes; exclusions aside.
+    bool name_fails(std::string_view name) const noexcept {
+        if (length_test_ &&
+            (at_most_ ? name.size() > length_max_ : name.size() < length_min_ || name.size() > length_max_))
+            return true;
+        for (const char c : name)
+            if (forbidden(static_cast<unsigned char>(c))) return true;
+        return false;
+    }
+    // Whether `suffix` (bytes from the first ".", ASCII) is one of the kinds.
+    bool is_kind(std::string_view suffix) const noexcept;
+
+private:
+    friend BatchConditions batch_conditions(const FilterSettings& cleaning, const Criteria& criteria);
+
+    bool lacks_required(std::string_view line) const noexcept;
+    bool fails_kinds(std::string_view line) const noexcept;
+    bool fails_name(std::string_view line) const noexcept;
+    bool holds(std::string_view bytes, std::string_view text) const noexcept;
+
+    bool fold_ = false;
+    bool any_ = false;
+    bool needs_dot_ = false;
+    std::string needle_;
+    std::vector<std::string> required_;
+    std::vector<std::string> kinds_;
+    bool name_tests_ = false;
+    bool front_kept_ = false;
+    bool length_test_ = false;
+    bool at_most_ = false;  // the window's form, which a line without a "." passes
+    std::size_t length_min_ = 0;
+    std::size_t length_max_ = 0;
+    bool high_forbidden_ = false;
+    std::array<bool, 128> forbidden_{};
+    std::vector<std::pair<char, char>> ranges_;
+    std::vector<std::string> excluded_;
 };
 
 }  // namespace tarvolen

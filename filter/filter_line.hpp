@@ -47,6 +47,14 @@ constexpr std::uint32_t unit(char16_t c) noexcept { return c; }
 
 constexpr bool is_space(std::uint32_t u) noexcept { return u == 0x20 || u == 0x09 || u == 0x3000; }
 constexpr bool is_digit(std::uint32_t u) noexcept { return u >= u'0' && u <= u'9'; }
+// ASCII upper-case letters to lower case; every other unit as it is.
+constexpr std::uint32_t fold_ascii(std::uint32_t u) noexcept { return u - u'A' < 26 ? u + 32 : u; }
+constexpr bool is_ascii_letter(std::uint32_t u) noexcept { return fold_ascii(u) - u'a' < 26; }
+// a e i o u, in either case.
+constexpr bool is_vowel(std::uint32_t u) noexcept {
+    const std::uint32_t f = fold_ascii(u);
+    return f == u'a' || f == u'e' || f == u'i' || f == u'o' || f == u'u';
+}
 
 template <typename Char>
 constexpr bool equal(std::basic_string_view<Char> part, std::u16string_view text) noexcept {

@@ -100,8 +100,8 @@ bool holds_required(const char* window, std::uint64_t firsts, std::size_t begin,
 // block pass worth trying. Each line is told from the masks of 64 bytes from a line's start:
 // its end, whether its bytes are all ASCII, where the required text's first byte stands.
 TARVOLEN_CPU_CLONES
-void walk_lines(std::string_view lines, std::uint64_t max_lines, const LineSettings& settings, LineDecoder& decoder,
-                Encoding encoding, LineJudge::Streak& streak, LineJudge::Walk& walk) {
+void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSettings& settings, LineDecoder& decoder,
+                  Encoding encoding, LineJudge::Streak& streak, LineJudge::Walk& walk) {
     const char* const data = lines.data();
     const std::size_t size = lines.size();
     const LineConditions& conditions = settings.conditions();
@@ -251,7 +251,7 @@ Passed LineJudge::judge(std::string_view lines, std::uint64_t at, std::uint64_t 
             continue;
         }
         Walk walk;
-        walk_lines(rest, room, *settings_, decoder_, encoding_, streak_, walk);
+        walk_stretch(rest, room, *settings_, decoder_, encoding_, streak_, walk);
         for (std::size_t i = 0; i < walk.kept; ++i)
             if (!out.write_line(walk.cleaned[i], terminator)) {
                 done.lines += walk.through[i].lines;

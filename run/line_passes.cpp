@@ -254,4 +254,239 @@ Passed plain_lines(std::string_view lines, std::string_view terminator, std::uin
     return taken;
 }
 
+namespace {
+
+// The masks of the 128 bytes from a chunk's start: two chunks, so that a line starting in the
+// first is judged from masks while it ends in either.
+struct Window {
+    __extension__ typedef unsigned __int128 Bits;
+    Bits terminators = 0, dots = 0, high = 0;
+
+    static Bits range(std::size_t begin, std::size_t end) noexcept {
+        const Bits below_end = end >= 128 ? ~Bits{0} : (Bits{1} << end) - 1;
+        return below_end & ~((Bits{1} << begin) - 1);
+    }
+    static std::size_t lowest(Bits b) noexcept {
+        const auto low = static_cast<std::uint64_t>(b);
+        return low != 0 ? static_cast<std::size_t>(std::countr_zero(low))
+                        : 64 + static_cast<std::size_t>(std::countr_zero(static_cast<std::uint64_t>(b >> 64)));
+    }
+    // The masks of 64 readable bytes at p, as the first or the second chunk.
+    void put(const char* p, int half) noexcept {
+        const masks::Block64 block(p);
+        const int shift = 64 * half;
+        terminators |= static_cast<Bits>(block.equal('\r', '\n')) << shift;
+        dots |= static_cast<Bits>(block.equal('.')) << shift;
+        high |= static_cast<Bits>(block.high()) << shift;
+    }
+    void slide() noexcept {
+        terminators >>= 64;
+        dots >>= 64;
+        high >>= 64;
+    }
+};
+
+// The kinds as words of up to eight bytes, compared at once with the eight bytes from a line's
+// first "."; longer kinds, or a "." too near the span's end, go through the conditions.
+class KindWords {
+public:
+    explicit KindWords(const BatchConditions& c) : c_(c) {
+        usable_ = !c.kinds().empty() && c.kinds().size() <= 8;
+        for (const std::string& kind : c.kinds()) {
+            if (kind.size() > 8) usable_ = false;
+            if (!usable_) break;
+            Kind k;
+            k.size = kind.size();
+            for (std::size_t i = 0; i < kind.size(); ++i) {
+                const auto b = static_cast<unsigned char>(kind[i]);
+                k.word |= std::uint64_t{b} << (8 * i);
+                // With fold, a letter of the kind (in lower case) takes either case of the byte.
+                if (c.fold() && detail::is_ascii_letter(b)) k.fold |= std::uint64_t{0x20} << (8 * i);
+            }
+            k.mask = kind.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * kind.size())) - 1;
+            kinds_[count_++] = k;
+        }
+    }
+
+    // Whether the `size` bytes at p are one of the kinds; `room`: 8 bytes at p are readable.
+    bool is_kind(const char* p, std::size_t size, bool room) const noexcept {
+        if (!usable_ || !room || !little_endian) return c_.is_kind(std::string_view(p, size));
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        for (std::size_t i = 0; i < count_; ++i) {
+            const Kind& k = kinds_[i];
+            if (k.size == size && ((word | k.fold) & k.mask) == k.word) return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr bool little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    struct Kind {
+        std::uint64_t word = 0, mask = 0, fold = 0;
+        std::size_t size = 0;
+    };
+    const BatchConditions& c_;
+    Kind kinds_[8];
+    std::size_t count_ = 0;
+    bool usable_ = false;
+};
+
+enum class Verdict { rejected, unknown };
+
+bool trimmable(char c) noexcept { return c == ' ' || c == '\t' || static_cast<unsigned char>(c) >= 0x80; }
+
+// The settings the masks judge by, read once for a walk.
+struct MaskJudge {
+    explicit MaskJudge(const BatchConditions& c)
+        : conditions(c),
+          kinds(c),
+          needs_dot(c.needs_dot()),
+          front_kept(c.front_kept()),
+          name_tests(c.name_tests()),
+          length_test(c.length_test()),
+          at_most(c.at_most()),
+          high_forbidden(c.high_forbidden()),
+          any_kind(!c.kinds().empty()),
+          any_forbidden(!c.forbidden_ranges().empty()),
+          min(c.length_min()),
+          max(c.length_max()) {}
+
+    // The verdict on the line at [a, b) of masks whose bit 0 is the byte at `at` (b its first
+    // terminator byte); `end` the span's end.
+    template <typename Bits>
+    Verdict judge(const Bits& dots_all, const Bits& high_all, std::size_t a, std::size_t b, const char* at,
+                  const char* end) const noexcept {
+        const Bits one = 1;
+        const Bits from_a = ~((one << a) - 1);
+        const Bits below_b = b >= sizeof(Bits) * 8 ? ~Bits{0} : (one << b) - 1;
+        const Bits dots = dots_all & below_b & from_a;
+        if (dots == 0) return needs_dot ? Verdict::rejected : Verdict::unknown;
+        if (!front_kept) return Verdict::unknown;
+        std::size_t d;
+        if constexpr (sizeof(Bits) == 8) {
+            d = static_cast<std::size_t>(std::countr_zero(static_cast<std::uint64_t>(dots)));
+        } else {
+            d = Window::lowest(dots);
+        }
+        const char* const line = at + a;
+        if (name_tests && !trimmable(line[0])) {
+            const std::size_t length = d - a;
+            if ((high_all & ((one << d) - 1) & from_a) != 0) {
+                // A character above U+007F in the name part; its bytes do not count characters.
+                if (high_forbidden) return Verdict::rejected;
+            } else {
+                // An ASCII name part is its bytes, one character each.
+                if (length_test && (at_most ? length > max : length < min || length > max)) return Verdict::rejected;
+                if (any_forbidden)
+                    for (std::size_t i = 0; i < length; ++i)
+                        if (conditions.forbidden(static_cast<unsigned char>(line[i]))) return Verdict::rejected;
+            }
+        }
+        // With no deletion at either end and nothing trimmed from the end, the bytes from the
+        // first "." on are the cleaned line's.
+        if (any_kind && !trimmable(at[b - 1])) {
+            const char* const suffix = at + d;
+            if (!kinds.is_kind(suffix, b - d, end - suffix >= 8)) return Verdict::rejected;
+        }
+        return Verdict::unknown;
+    }
+
+    const BatchConditions& conditions;
+    KindWords kinds;
+    bool needs_dot, front_kept, name_tests, length_test, at_most, high_forbidden, any_kind, any_forbidden;
+    std::size_t min, max;
+};
+
+}  // namespace
+
+Passed walk_lines(std::string_view lines, const BatchConditions& c, std::uint64_t max_lines,
+                  UndecidedLines& undecided) {
+    Passed passed;
+    if (max_lines == 0 || lines.empty()) return passed;
+    const char* const data = lines.data();
+    const std::size_t size = lines.size();
+    const MaskJudge judge(c);
+    alignas(16) char padded[64];
+    auto put = [&](Window& w, std::size_t at, int half) {
+        if (at >= size) return;
+        if (size - at >= 64) return w.put(data + at, half);
+        // The span's last bytes, padded with zeros, which are neither terminators, dots nor
+        // high bytes: past the span's last terminator no line is judged.
+        std::memset(padded, 0, sizeof padded);
+        std::memcpy(padded, data + at, size - at);
+        w.put(padded, half);
+    };
+    Window w;
+    std::size_t base = 0;
+    put(w, 0, 0);
+    put(w, 64, 1);
+    std::size_t start = 0;
+    while (passed.lines < max_lines && start < size) {
+        if (start >= base + 64) {
+            // Slide by whole chunks, reusing the second chunk's masks where it stays.
+            const std::size_t steps = (start - base) / 64;
+            if (steps == 1) {
+                w.slide();
+            } else {
+                w = Window{};
+                put(w, base + 64 * steps, 0);
+            }
+            base += 64 * steps;
+            put(w, base + 64, 1);
+        }
+        const std::size_t a = start - base;
+        std::size_t stop;
+        Verdict verdict = Verdict::unknown;
+        const auto first_ends = static_cast<std::uint64_t>(w.terminators) & (~std::uint64_t{0} << a);
+        if (first_ends != 0) {
+            // The line ends within the first chunk: 64-bit masks.
+            const std::size_t b = static_cast<std::size_t>(std::countr_zero(first_ends));
+            stop = base + b;
+            verdict = judge.judge<std::uint64_t>(static_cast<std::uint64_t>(w.dots), static_cast<std::uint64_t>(w.high),
+                                                 a, b, data + base, data + size);
+        } else if (const Window::Bits ends = w.terminators & Window::range(a, 128); ends != 0) {
+            const std::size_t b = Window::lowest(ends);
+            stop = base + b;
+            verdict = judge.judge<Window::Bits>(w.dots, w.high, a, b, data + base, data + size);
+        } else {
+            // A line longer than the window: its end found byte by byte.
+            stop = start;
+            while (stop < size && data[stop] != '\n' && data[stop] != '\r') ++stop;
+            if (stop >= size) break;
+        }
+        const std::size_t next = after_terminator(lines, stop);
+        if (verdict == Verdict::unknown) {
+            const UndecidedLines::Next go = undecided.take(std::string_view(data + start, stop - start),
+                                                           std::string_view(data + stop, next - stop));
+            if (go == UndecidedLines::Next::stop_before) break;
+            ++passed.lines;
+            passed.bytes = next;
+            if (go == UndecidedLines::Next::stop_after) break;
+        } else {
+            ++passed.lines;
+            passed.bytes = next;
+        }
+        start = next;
+    }
+    return passed;
+}
+
+Passed lines_rejected(std::string_view lines, const BatchConditions& c, std::uint64_t max_lines) noexcept {
+    // The lines the masks leave undecided are judged on their bytes alone.
+    class Rejected final : public UndecidedLines {
+    public:
+        explicit Rejected(const BatchConditions& conditions) : c_(conditions) {}
+        Next take(std::string_view line, std::string_view) override {
+            return c_.rejects(line) ? Next::walk_on : Next::stop_before;
+        }
+
+    private:
+        const BatchConditions& c_;
+    };
+    if (!c.any()) return {};
+    Rejected rejected(c);
+    return walk_lines(lines, c, max_lines, rejected);
+}
+
 }  // namespace tarvolen

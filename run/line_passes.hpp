@@ -41,4 +41,24 @@ Passed lines_failing_kind(std::string_view lines, const LineConditions& conditio
 // `terminator`, the one the output gives every line.
 Passed plain_lines(std::string_view lines, std::string_view terminator, std::uint64_t max_lines) noexcept;
 
+// Takes each line a walk over whole lines cannot reject from the masks of its bytes.
+class UndecidedLines {
+public:
+    enum class Next { walk_on, stop_before, stop_after };
+    virtual ~UndecidedLines() = default;
+    // The line, without its terminator, and the terminator; stop_before leaves the line out
+    // of the walk, stop_after ends the walk with it.
+    virtual Next take(std::string_view line, std::string_view terminator) = 0;
+};
+
+// Walks the first whole lines, at most max_lines, deciding most of them from masks of 64 bytes
+// at a time: the lines the batch command's conditions reject are passed over, every other line
+// goes to `undecided` in its turn. Returns the lines walked.
+Passed walk_lines(std::string_view lines, const BatchConditions& conditions, std::uint64_t max_lines,
+                  UndecidedLines& undecided);
+
+// The first whole lines, at most max_lines, that the batch command's conditions reject: the
+// walk, stopped at the first line that conditions.rejects() does not reject either.
+Passed lines_rejected(std::string_view lines, const BatchConditions& conditions, std::uint64_t max_lines) noexcept;
+
 }  // namespace tarvolen

@@ -195,6 +195,7 @@ private:
         };
         std::shared_ptr<const LineSettings> settings = read_now();
         std::vector<LineJudge> judges(threads, LineJudge(*settings));
+        const std::uint64_t bytes_before = reader_.bytes_consumed();
         const ChunkedLines done = judge_in_chunks<LineSettings>(
             reader_, output_, threads, options_.chunk_bytes, settings,
             [this, &judges](const LineSettings& s, std::string_view lines, std::uint64_t at,
@@ -219,7 +220,7 @@ private:
                 return AfterChunk::go_on;
             });
         chunked_lines_ = done.lines;
-        read_ahead_ = reader_.bytes_consumed() - done.bytes;
+        read_ahead_ = reader_.bytes_consumed() - bytes_before - done.bytes;
         closing_ = done.stopped;
         // A last line without a terminator, once every chunk before it is written.
         if (done.stopped || done.write_failed || reader_.error() != 0) return;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The console window host and its progress bar, in process.
+// The progress bar, and the batch run taking its turns, in process.
 
-#include "cli/console_host.hpp"
 #include "cli/progress.hpp"
-#include "run/run_generation.hpp"
+#include "filter/criteria.hpp"
+#include "run/batch_run.hpp"
 #include "testing/files.hpp"
 
 #include <gtest/gtest.h>
@@ -70,23 +70,25 @@ using testing::u16;
 using testing::write_file;
 
 // The count of lines read must be exact however the run's turns fall: before, on and after
-// the end of a span, with the fixed spans of a quiet run and the changing ones of a bar.
-TEST(ConsoleHost, CountsEveryLineReadWithoutATurnPerLine) {
+// the end of a span, without turns and with the changing spans of a bar.
+TEST(BatchTurns, CountsEveryLineReadWithoutATurnPerLine) {
     TempDir dir;
     const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(null_fd, 0);
+    const CompiledCriteria criteria = Criteria::compile({.kinds = {u".com"}});
+    ASSERT_TRUE(criteria.criteria.has_value());
     for (const std::uint64_t lines : {0, 1, 2, 3, 65535, 65536, 65537, 131073, 200003}) {
         std::string list;
         for (std::uint64_t i = 0; i < lines; ++i) list += "a" + std::to_string(i) + (i % 2 == 0 ? ".com\n" : ".net\n");
         write_file(dir / "list.txt", list);
-        for (const int progress_fd : {-1, null_fd}) {
-            SCOPED_TRACE(std::to_string(lines) + " lines, progress fd " + std::to_string(progress_fd));
-            ConsoleSettings settings;
-            settings.list_path = u16(dir / "list.txt");
-            settings.output_path = u16(dir / "out.txt");
-            settings.kind = u".com";
-            ConsoleHost host(settings, null_fd, progress_fd);
-            const RunReport report = run_generation(host, RunOptions{});
+        for (const bool with_bar : {false, true}) {
+            SCOPED_TRACE(std::to_string(lines) + " lines, bar " + std::to_string(with_bar));
+            BatchRunSettings settings;
+            settings.lists = {u16(dir / "list.txt")};
+            settings.output = u16(dir / "out.txt");
+            settings.criteria = &*criteria.criteria;
+            BarTurns bar(null_fd);
+            const RunReport report = run_batch(settings, with_bar ? &bar : nullptr);
             EXPECT_EQ(report.end, RunEnd::finished);
             EXPECT_EQ(report.lines_read, lines);
             EXPECT_EQ(report.lines_kept, (lines + 1) / 2);
@@ -95,30 +97,6 @@ TEST(ConsoleHost, CountsEveryLineReadWithoutATurnPerLine) {
         }
     }
     ::close(null_fd);
-}
-
-TEST(ConsoleHost, HandsTheRunTheWindowsChoices) {
-    ConsoleSettings settings;
-    settings.list_path = u"/x";
-    settings.output_path = u"/y";
-    settings.length = 7;
-    settings.exact = true;
-    settings.style = 3;
-    ConsoleHost host(settings, -1, -1);
-    EXPECT_EQ(host.bit_index(), 7);
-    EXPECT_EQ(host.bit_text(), u"7");
-    EXPECT_FALSE(host.check1_checked());
-    EXPECT_FALSE(host.option1_selected(0));
-    EXPECT_FALSE(host.option1_selected(2));
-    EXPECT_TRUE(host.option1_selected(3));
-    EXPECT_EQ(host.show_save_dialog(), u"/y");
-
-    ConsoleHost defaults(ConsoleSettings{}, -1, -1);
-    EXPECT_EQ(defaults.bit_index(), 0);
-    EXPECT_EQ(defaults.bit_text(), u"不限");
-    EXPECT_TRUE(defaults.check1_checked());
-    EXPECT_FALSE(defaults.option1_selected(2));
-    EXPECT_FALSE(defaults.option1_selected(3));
 }
 
 }  // namespace

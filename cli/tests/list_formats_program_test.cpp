@@ -81,8 +81,8 @@ TEST(CompressedLists, AFailureNamesTheReasonAndKeepsTheLinesBefore) {
     dir.shell("gzip -c list.txt > list.gz && zip -q -P pw enc.zip list.txt");
     const std::string gz = read_file(dir / "list.gz");
     write_file(dir / "cut.gz", gz.substr(0, gz.size() / 2));
-    const Outcome cut = run_filter({.args = {"--stats", dir / "cut.gz", dir / "out.txt"}});
-    EXPECT_EQ(cut.status, 1);
+    const Outcome cut = run_filter({.args = {"--stats", dir / "cut.gz", "-o", dir / "out.txt"}});
+    EXPECT_EQ(cut.status, 2);
     const std::string message =
         "tarvolen-filter: 读取域名列表文件失败：" + dir / "cut.gz" + "（压缩数据已损坏或不完整）\n";
     EXPECT_TRUE(cut.err.starts_with(message)) << cut.err;
@@ -95,8 +95,8 @@ TEST(CompressedLists, AFailureNamesTheReasonAndKeepsTheLinesBefore) {
     EXPECT_TRUE(stats.starts_with("read ") && stats.ends_with(" lines, kept " + std::to_string(kept_lines) + "\n"))
         << stats;
 
-    const Outcome encrypted = run_filter({.args = {dir / "enc.zip", dir / "out.txt"}});
-    EXPECT_EQ(encrypted.status, 1);
+    const Outcome encrypted = run_filter({.args = {dir / "enc.zip", "-o", dir / "out.txt"}});
+    EXPECT_EQ(encrypted.status, 2);
     EXPECT_EQ(encrypted.err,
               "tarvolen-filter: 读取域名列表文件失败：" + dir / "enc.zip" + "（压缩包中的文件已加密，无法读取）\n");
 }
@@ -123,7 +123,8 @@ TEST(Utf8Lists, EncodingOption) {
         auto args = row.args;
         args.push_back(dir / "list.txt");
         const Outcome outcome = run_filter({.args = args});
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        // grep's exit status: 1 when no line was kept.
+        EXPECT_EQ(outcome.status, row.out.empty() ? 1 : 0) << outcome.err;
         EXPECT_EQ(outcome.out, row.out);
     }
     const Outcome wrong = run_filter({.args = {"--encoding", "big5", dir / "list.txt"}});

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -58,11 +59,15 @@ private:
 // Stands for the list and the output in a row's arguments.
 constexpr const char* LIST = "\x01list";
 constexpr const char* OUTPUT = "\x01output";
+#define OUTPUT_TEXT "\x01output"
 
 std::vector<std::string> with_paths(const std::vector<std::string>& args, const TempDir& dir) {
     std::vector<std::string> out;
     for (const std::string& arg : args)
-        out.push_back(arg == LIST ? dir / "list.txt" : arg == OUTPUT ? dir / "out.txt" : arg);
+        out.push_back(arg == LIST                      ? dir / "list.txt"
+                      : arg == OUTPUT                  ? dir / "out.txt"
+                      : arg == "--output=" OUTPUT_TEXT ? "--output=" + dir / "out.txt"
+                                                       : arg);
     return out;
 }
 
@@ -91,39 +96,40 @@ TEST_P(Criteria, WritesExactlyTheAcceptedCleanedLines) {
 INSTANTIATE_TEST_SUITE_P(
     OptionSets, Criteria,
     ::testing::Values(
-        CriteriaCase{"no_criterion_keeps_every_line_trimmed", {LIST, OUTPUT}, every_line_trimmed},
+        CriteriaCase{"no_criterion_keeps_every_line_trimmed", {LIST, "-o", OUTPUT}, every_line_trimmed},
         CriteriaCase{"brackets_deleted",
-                     {"--pre-del", "[", "--last-del", "]", LIST, OUTPUT},
+                     {"--pre-del", "[", "--last-del", "]", LIST, "-o", OUTPUT},
                      "abc.cn\n7qarn.com.cn\n1234.com\n12e3.com\n" ZHONGWEN
                      ".cn\na-b.com\nabcd.com\nxabc.abc.cn\nnew-abc.com\nabc\n\n.com.cn\nwxyz.com\nwx1z.com\n"},
         CriteriaCase{"brackets_deleted_cn_only",
-                     {"--pre-del", "[", "--last-del", "]", "--kind", ".cn", LIST, OUTPUT},
+                     {"--pre-del", "[", "--last-del", "]", "--kind", ".cn", LIST, "-o", OUTPUT},
                      "abc.cn\n" ZHONGWEN ".cn\n"},
         CriteriaCase{"four_letter_com",
-                     {"--kind", ".com", "--length", "4", "--exact", "--letters", LIST, OUTPUT},
+                     {"--kind", ".com", "--length", "4", "--exact", "--letters", LIST, "-o", OUTPUT},
                      "abcd.com\nwxyz.com\n"},
         CriteriaCase{"options_after_the_list_and_with_equals_signs",
-                     {LIST, "--kind=.com", "--length=4", "--exact", "--letters", OUTPUT},
+                     {LIST, "--kind=.com", "--length=4", "--exact", "--letters", "--output=" OUTPUT_TEXT},
                      "abcd.com\nwxyz.com\n"},
-        CriteriaCase{"digits_only_com", {"--digits", "--kind", ".com", LIST, OUTPUT}, "1234.com\n"},
+        CriteriaCase{"digits_only_com", {"--digits", "--kind", ".com", LIST, "-o", OUTPUT}, "1234.com\n"},
         CriteriaCase{"contains_before_the_first_dot",
-                     {"--contains", "abc", LIST, OUTPUT},
+                     {"--contains", "abc", LIST, "-o", OUTPUT},
                      "[abc.cn]\nabcd.com\nxabc.abc.cn\nnew-abc.com\n"},
-        CriteriaCase{"at_most_three", {"--length", "3", LIST, OUTPUT}, ZHONGWEN ".cn\na-b.com\nabc\n\n.com.cn\n"},
-        CriteriaCase{"exactly_three", {"--length", "3", "--exact", LIST, OUTPUT}, "a-b.com\n"},
-        CriteriaCase{"utf8_text_matches_gbk_line", {"--contains", "中", LIST, OUTPUT}, ZHONGWEN ".cn\n"},
+        CriteriaCase{"at_most_three", {"--length", "3", LIST, "-o", OUTPUT}, ZHONGWEN ".cn\na-b.com\nabc\n\n.com.cn\n"},
+        CriteriaCase{"exactly_three", {"--length", "3", "--exact", LIST, "-o", OUTPUT}, "a-b.com\n"},
+        CriteriaCase{"utf8_text_matches_gbk_line", {"--contains", "中", LIST, "-o", OUTPUT}, ZHONGWEN ".cn\n"},
         CriteriaCase{"front_deletion_before_the_tests",
-                     {"--pre-del", "new-", "--contains", "abc", "--kind", ".com", LIST, OUTPUT},
+                     {"--pre-del", "new-", "--contains", "abc", "--kind", ".com", LIST, "-o", OUTPUT},
                      "abcd.com\nabc.com\n"},
         CriteriaCase{"letters_of_any_script",
-                     {"--letters", "--kind", ".cn", "--pre-del", "[", "--last-del", "]", LIST, OUTPUT},
+                     {"--letters", "--kind", ".cn", "--pre-del", "[", "--last-del", "]", LIST, "-o", OUTPUT},
                      "abc.cn\n" ZHONGWEN ".cn\n"},
         CriteriaCase{"texts_trimmed_as_the_window_trims_its_boxes",
-                     {"--pre-del", " [", "--last-del", "] ", "--kind", " .cn ", LIST, OUTPUT},
+                     {"--pre-del", " [", "--last-del", "] ", "--kind", " .cn ", LIST, "-o", OUTPUT},
                      "abc.cn\n" ZHONGWEN ".cn\n"},
-        CriteriaCase{"exact_without_length_tests_nothing", {"--exact", LIST, OUTPUT}, every_line_trimmed},
-        CriteriaCase{
-            "double_dash_ends_the_options", {"--kind", ".com", "--length", "3", "--", LIST, OUTPUT}, "a-b.com\n"}),
+        CriteriaCase{"exact_without_length_tests_nothing", {"--exact", LIST, "-o", OUTPUT}, every_line_trimmed},
+        CriteriaCase{"double_dash_ends_the_options",
+                     {"--kind", ".com", "--length", "3", "-o", OUTPUT, "--", LIST},
+                     "a-b.com\n"}),
     [](const ::testing::TestParamInfo<CriteriaCase>& row) { return std::string(row.param.name); });
 
 TEST(Streams, ListFromStandardInputAndOutputToStandardOutput) {
@@ -141,7 +147,7 @@ TEST(Streams, ListFromStandardInputAndOutputToStandardOutput) {
     TempDir dir;
     write_file(dir / "list.txt", list_bytes);
     auto redirected = args;
-    redirected.insert(redirected.end(), {"-", "-"});
+    redirected.insert(redirected.end(), {"-", "-o", "-"});
     const Outcome from_file = run_filter({.args = redirected, .stdin_path = dir / "list.txt"});
     EXPECT_EQ(from_file.status, 0) << from_file.err;
     EXPECT_EQ(from_file.out, "abc.cn\n" ZHONGWEN ".cn\n");
@@ -169,7 +175,7 @@ TEST(Streams, AppendingStandardOutputKeepsWhatStandsInTheFile) {
     // Appending the list to itself would never end: refused, the list untouched.
     const Outcome onto_list =
         run_filter({.args = {dir / "list.txt"}, .stdout_path = dir / "list.txt", .stdout_append = true});
-    EXPECT_EQ(onto_list.status, 1);
+    EXPECT_EQ(onto_list.status, 2);
     EXPECT_EQ(onto_list.err, "tarvolen-filter: 输出文件不能是域名列表文件本身！\n");
     EXPECT_EQ(read_file(dir / "list.txt"), list_bytes);
 }
@@ -208,7 +214,7 @@ TEST(Stats, LastLineCountsLinesReadAndKept) {
     const std::vector<std::string> criteria{"--stats", "--kind", ".com", "--length", "4", "--exact", "--letters"};
 
     auto to_file = criteria;
-    to_file.insert(to_file.end(), {dir / "list.txt", dir / "out.txt"});
+    to_file.insert(to_file.end(), {dir / "list.txt", "-o", dir / "out.txt"});
     const Outcome file_out = run_filter({.args = to_file});
     EXPECT_EQ(file_out.status, 0);
     EXPECT_EQ(file_out.err, expected);
@@ -236,8 +242,9 @@ TEST(Stats, LastLineCountsLinesReadAndKept) {
     EXPECT_EQ(cr_out.out, "a.com\r\rb.com\r");
     EXPECT_EQ(cr_out.err, "read 3 lines, kept 3\n");
 
+    // No line kept: grep's exit status 1.
     const Outcome empty = run_filter({.args = {"--stats", "-"}, .stdin_chunks = {}});
-    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "read 0 lines, kept 0\n");
 }
 
@@ -246,8 +253,8 @@ TEST(Stats, LastLineCountsLinesReadAndKept) {
 TEST(Stats, WriteFailureNamesTheOutputAndKeepsNothing) {
     TempDir dir;
     write_file(dir / "list.txt", list_bytes);
-    const Outcome outcome = run_filter({.args = {"--stats", dir / "list.txt", "/dev/full"}});
-    EXPECT_EQ(outcome.status, 1);
+    const Outcome outcome = run_filter({.args = {"--stats", dir / "list.txt", "-o", "/dev/full"}});
+    EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, "tarvolen-filter: 写入输出文件失败：/dev/full（磁盘空间不足）\nread " +
                                std::to_string(list_lines) + " lines, kept 0\n");
 }
@@ -255,13 +262,13 @@ TEST(Stats, WriteFailureNamesTheOutputAndKeepsNothing) {
 // A file that reports a size of 0 is read to its end: its one line, without a terminator, is kept.
 TEST(Stats, FileReportingNoSizeIsReadToItsEnd) {
     TempDir dir;
-    const Outcome outcome = run_filter({.args = {"--stats", "/proc/self/cmdline", dir / "out.txt"}});
+    const Outcome outcome = run_filter({.args = {"--stats", "/proc/self/cmdline", "-o", dir / "out.txt"}});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "read 1 lines, kept 1\n");
     // The program's own command line, its arguments ended by NUL bytes, then the line's end.
     const std::string out = read_file(dir / "out.txt");
     EXPECT_TRUE(
-        out.ends_with(std::string("--stats\0/proc/self/cmdline\0", 27) + dir / "out.txt" + std::string("\0\n", 2)))
+        out.ends_with(std::string("--stats\0/proc/self/cmdline\0-o\0", 30) + dir / "out.txt" + std::string("\0\n", 2)))
         << out;
 }
 
@@ -275,10 +282,11 @@ void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
 
 class FileFailures : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(FileFailures, ExitOneWithTheWindowsMessage) {
+TEST_P(FileFailures, ExitTwoWithTheWindowsMessage) {
     const FailureCase& c = GetParam();
     TempDir dir;
     write_file(dir / "list.txt", list_bytes);
+    write_file(dir / "other.txt", "x.com\n");
     ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
     std::vector<std::string> args;
     for (const std::string& arg : c.args) args.push_back(arg.starts_with("-") ? arg : dir / arg);
@@ -286,7 +294,7 @@ TEST_P(FileFailures, ExitOneWithTheWindowsMessage) {
     if (const auto at = message.find("$DIR"); at != std::string::npos) message.replace(at, 4, dir.path());
 
     const Outcome outcome = run_filter({.args = args});
-    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, "tarvolen-filter: " + message + "\n");
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(read_file(dir / "list.txt"), list_bytes);
@@ -294,25 +302,32 @@ TEST_P(FileFailures, ExitOneWithTheWindowsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     ExitStatus, FileFailures,
-    ::testing::Values(FailureCase{"missing_list", {"missing.txt", "out.txt"}, "指定域名列表文件不存在！"},
-                      FailureCase{"list_is_a_folder", {"folder", "out.txt"}, "指定域名列表文件不存在！"},
-                      FailureCase{"output_is_the_list", {"list.txt", "list.txt"}, "输出文件不能是域名列表文件本身！"},
-                      FailureCase{"output_is_the_list_through_another_spelling",
-                                  {"list.txt", "folder/../list.txt"},
-                                  "输出文件不能是域名列表文件本身！"},
-                      FailureCase{"output_folder_missing",
-                                  {"list.txt", "nowhere/out.txt"},
-                                  "无法创建输出文件：$DIR/nowhere/out.txt（文件或文件夹不存在）"},
-                      FailureCase{"output_is_a_folder",
-                                  {"list.txt", "folder"},
-                                  "无法创建输出文件：$DIR/folder（该路径是一个文件夹）"}),
+    ::testing::Values(
+        FailureCase{"missing_list", {"missing.txt", "-o", "out.txt"}, "指定域名列表文件不存在：$DIR/missing.txt"},
+        FailureCase{"list_is_a_folder", {"folder", "-o", "out.txt"}, "指定域名列表文件不存在：$DIR/folder"},
+        FailureCase{"second_list_missing",
+                    {"list.txt", "missing.txt", "-o", "out.txt"},
+                    "指定域名列表文件不存在：$DIR/missing.txt"},
+        FailureCase{"output_is_the_list", {"list.txt", "-o", "list.txt"}, "输出文件不能是域名列表文件本身！"},
+        FailureCase{"output_is_the_second_list",
+                    {"other.txt", "list.txt", "-o", "list.txt"},
+                    "输出文件不能是域名列表文件本身！"},
+        FailureCase{"output_is_the_list_through_another_spelling",
+                    {"list.txt", "-o", "folder/../list.txt"},
+                    "输出文件不能是域名列表文件本身！"},
+        FailureCase{"output_folder_missing",
+                    {"list.txt", "-o", "nowhere/out.txt"},
+                    "无法创建输出文件：$DIR/nowhere/out.txt（文件或文件夹不存在）"},
+        FailureCase{
+            "output_is_a_folder", {"list.txt", "-o", "folder"}, "无法创建输出文件：$DIR/folder（该路径是一个文件夹）"}),
     [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 TEST(FileFailures, StatsStillEndStandardError) {
     TempDir dir;
     const Outcome outcome = run_filter({.args = {"--stats", dir / "missing.txt"}});
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "tarvolen-filter: 指定域名列表文件不存在！\nread 0 lines, kept 0\n");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err,
+              "tarvolen-filter: 指定域名列表文件不存在：" + (dir / "missing.txt") + "\nread 0 lines, kept 0\n");
 }
 
 struct UsageCase {
@@ -344,30 +359,64 @@ TEST_P(UsageErrors, ExitTwoWithOneReasonAndAHint) {
 
 INSTANTIATE_TEST_SUITE_P(
     ExitStatus, UsageErrors,
-    ::testing::Values(UsageCase{"no_list", {}, "LIST is missing"},
-                      UsageCase{"empty_list_name", {"", OUTPUT}, "LIST is empty"},
-                      UsageCase{"empty_output_name", {LIST, ""}, "OUTPUT is empty"},
-                      UsageCase{"three_paths", {LIST, OUTPUT, "third"}, "too many arguments): third"},
-                      UsageCase{"unknown_option", {"--colour", LIST, OUTPUT}, "Unknown option 'colour'"},
-                      UsageCase{"value_missing", {LIST, OUTPUT, "--kind"}, "Missing value after '--kind'"},
-                      UsageCase{"length_zero", {"--length", "0", LIST, OUTPUT}, "from 1 to 20): 0"},
-                      UsageCase{"length_too_long", {"--length", "21", LIST, OUTPUT}, "from 1 to 20): 21"},
-                      UsageCase{"length_not_a_number", {"--length", "4x", LIST, OUTPUT}, "from 1 to 20): 4x"},
-                      UsageCase{"length_empty", {"--length", "", LIST, OUTPUT}, "from 1 to 20)"},
-                      UsageCase{"digits_and_letters", {"--digits", "--letters", LIST, OUTPUT}, "exclude each other"},
-                      UsageCase{"kind_without_dot", {"--kind", "com", LIST, OUTPUT}, "must begin with \".\""},
-                      UsageCase{"contains_with_dot", {"--contains", ".com", LIST, OUTPUT}, "cannot begin with \".\""}),
+    ::testing::Values(
+        UsageCase{"empty_list_name", {"", "-o", OUTPUT}, "a LIST name is empty"},
+        UsageCase{"empty_output_name", {LIST, "-o", ""}, "the output file name is empty"},
+        UsageCase{"output_twice", {LIST, "-o", OUTPUT, "-o", "third"}, "--output may be given once"},
+        UsageCase{"unknown_option", {"--colour", LIST, "-o", OUTPUT}, "(unknown option): --colour"},
+        UsageCase{"v_is_no_option", {"-v", LIST, "-o", OUTPUT}, "(unknown option): -v"},
+        UsageCase{"value_missing", {LIST, "-o", OUTPUT, "--kind"}, "(the option needs a value): --kind"},
+        UsageCase{"length_zero", {"--length", "0", LIST, "-o", OUTPUT}, "from 1 to 63): 0"},
+        UsageCase{"length_too_long", {"--length", "64", LIST, "-o", OUTPUT}, "from 1 to 63): 64"},
+        UsageCase{"length_not_a_number", {"--length", "4x", LIST, "-o", OUTPUT}, "such as 3-6): 4x"},
+        UsageCase{"length_empty", {"--length", "", LIST, "-o", OUTPUT}, "or a range MIN-MAX"},
+        UsageCase{"length_reversed", {"--length", "6-3", LIST, "-o", OUTPUT}, "MIN not above MAX): 6-3"},
+        UsageCase{"exact_with_a_range", {"--length", "3-6", "--exact", LIST, "-o", OUTPUT}, "cannot go with a range"},
+        UsageCase{"digits_and_letters", {"--digits", "--letters", LIST, "-o", OUTPUT}, "exclude each other"},
+        UsageCase{"kind_without_dot", {"--kind", "com", LIST, "-o", OUTPUT}, "must begin with \".\""},
+        UsageCase{"contains_with_dot", {"--contains", ".com", LIST, "-o", OUTPUT}, "cannot begin with \".\""},
+        UsageCase{"empty_text", {"--exclude", "", LIST, "-o", OUTPUT}, "--exclude takes a text that is not empty"},
+        UsageCase{"shape_of_a_wrong_form", {"--shape", "AB1", LIST, "-o", OUTPUT}, "letters A-Z"},
+        UsageCase{"mask_of_a_wrong_form", {"--mask", std::string(64, 'N'), LIST, "-o", OUTPUT}, "at most 63"},
+        UsageCase{"regex_refused", {"--regex", "a{2,1}", LIST, "-o", OUTPUT}, "RE2 refuses the regex"},
+        UsageCase{"no_line_can_pass",
+                  {"--shape", "AABB", "--length", "3", LIST, "-o", OUTPUT},
+                  "no line can pass these options"},
+        UsageCase{"quiet_with_an_output", {"-q", LIST, "-o", OUTPUT}, "-q writes nothing"}),
     [](const ::testing::TestParamInfo<UsageCase>& row) { return std::string(row.param.name); });
 
 TEST(Help, ChineseAndEnglishOnStandardOutput) {
     const Outcome outcome = run_filter({.args = {"--help"}});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_TRUE(outcome.out.starts_with("Usage: tarvolen-filter [options] LIST [OUTPUT]\n")) << outcome.out;
-    for (const char* part :
-         {"包含字符", "域名种类", "域名位数", "域名样式", "前删除", "后删除", "text deleted from the front",
-          "domain kind", "--contains <TEXT>", "--kind <SUFFIX>", "--length <N>", "--exact", "--digits", "--letters",
-          "--pre-del <TEXT>", "--last-del <TEXT>", "-q, --quiet", "--stats", "-v, --version"})
+    EXPECT_TRUE(outcome.out.starts_with("用法 / usage: tarvolen-filter [选项 / options] [LIST...]\n")) << outcome.out;
+    for (const char* part : {"包含字符",
+                             "域名种类",
+                             "域名位数",
+                             "域名样式",
+                             "前删除",
+                             "后删除",
+                             "TEXT is deleted from the front",
+                             "domain kind",
+                             "--contains TEXT",
+                             "--kind SUFFIX",
+                             "--length N",
+                             "--length MIN-MAX",
+                             "--exact",
+                             "--digits",
+                             "--letters",
+                             "--pre-del TEXT",
+                             "--last-del TEXT",
+                             "-q, --quiet",
+                             "--no-progress",
+                             "--stats",
+                             "-V, --version",
+                             "-o, --output FILE",
+                             "-c, --count",
+                             "-i, --ignore-case",
+                             "--shape PATTERN",
+                             "--mask MASK",
+                             "--regex RE"})
         EXPECT_NE(outcome.out.find(part), std::string::npos) << part;
 }
 
@@ -412,14 +461,22 @@ TEST(Progress, DrawnOnATerminalAndBlankedAtTheEnd) {
     EXPECT_EQ(drawings.back(), std::string(longest, ' '));
 }
 
-TEST(Progress, NoneWithQuietOrWhenStandardErrorIsNoTerminal) {
+TEST(Progress, NoneWithNoProgressOrWhenStandardErrorIsNoTerminal) {
     const std::vector<std::string> args{"--pre-del", "[", "--last-del", "]", "--kind", ".cn", "-"};
     auto quiet_args = args;
-    quiet_args.insert(quiet_args.begin(), "--quiet");
+    quiet_args.insert(quiet_args.begin(), "--no-progress");
     const Outcome quiet = run_filter({.args = quiet_args, .stdin_chunks = slow_list(), .stderr_terminal = true});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
     EXPECT_EQ(quiet.out, "abc.cn\nde.cn\n");
+
+    // -q writes nothing at all; the exit status tells that a line was kept.
+    auto silent_args = args;
+    silent_args.insert(silent_args.begin(), "-q");
+    const Outcome silent = run_filter({.args = silent_args, .stdin_chunks = slow_list(), .stderr_terminal = true});
+    EXPECT_EQ(silent.status, 0);
+    EXPECT_EQ(silent.err, "");
+    EXPECT_EQ(silent.out, "");
 
     const Outcome piped = run_filter({.args = args, .stdin_chunks = slow_list()});
     EXPECT_EQ(piped.status, 0);
@@ -430,8 +487,8 @@ TEST(Progress, NoneWithQuietOrWhenStandardErrorIsNoTerminal) {
 TEST(Progress, MessageOnACleanLineAfterTheBar) {
     // The list is read, then the output cannot take it: the message follows a blanked bar.
     const Outcome outcome =
-        run_filter({.args = {"-", "/dev/full"}, .stdin_chunks = slow_list(), .stderr_terminal = true});
-    EXPECT_EQ(outcome.status, 1);
+        run_filter({.args = {"-", "-o", "/dev/full"}, .stdin_chunks = slow_list(), .stderr_terminal = true});
+    EXPECT_EQ(outcome.status, 2);
     const std::string message = "tarvolen-filter: 写入输出文件失败：/dev/full（磁盘空间不足）";
     const std::size_t at = outcome.err.find(message);
     ASSERT_NE(at, std::string::npos) << outcome.err;
@@ -440,6 +497,142 @@ TEST(Progress, MessageOnACleanLineAfterTheBar) {
     const std::string between = outcome.err.substr(bar + 7, at - bar - 7);
     EXPECT_EQ(between.find_first_not_of(" \r"), std::string::npos) << between;
     EXPECT_TRUE(between.ends_with("\r")) << between;
+}
+
+// A CNNIC-style GBK list: brackets around each name, CRLF, several suffixes.
+const std::string cnnic_list =
+    "[88cc.com]\r\n"
+    "[aabb.net]\r\n"
+    "[aaaa.com]\r\n"
+    "[" ZHONGWEN ZHONGWEN
+    ".cn]\r\n"
+    "[bcdf.com]\r\n"
+    "[bcdf.com.cn]\r\n"
+    "[8a8a.cn]\r\n"
+    "[ABAB.com]\r\n"
+    "[x-1.net]\r\n"
+    "[abc]\r\n"
+    "[taobao.com]\r\n";
+
+struct NewCriteriaCase {
+    const char* name;
+    std::vector<std::string> args;  // after --pre-del [ --last-del ]
+    std::string expected;           // "\r\n" after each kept line
+};
+
+void PrintTo(const NewCriteriaCase& row, std::ostream* out) { *out << row.name; }
+
+class NewCriteria : public ::testing::TestWithParam<NewCriteriaCase> {};
+
+TEST_P(NewCriteria, KeepExactlyTheLinesThatMeetThem) {
+    const NewCriteriaCase& c = GetParam();
+    TempDir dir;
+    write_file(dir / "list.txt", cnnic_list);
+    std::vector<std::string> args{"--pre-del", "[", "--last-del", "]", dir / "list.txt"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome outcome = run_filter({.args = args});
+    EXPECT_EQ(outcome.status, c.expected.empty() ? 1 : 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    std::string expected;
+    for (std::size_t from = 0, to; from < c.expected.size(); from = to + 1) {
+        to = c.expected.find(' ', from);
+        if (to == std::string::npos) to = c.expected.size();
+        expected += c.expected.substr(from, to - from) + "\r\n";
+    }
+    EXPECT_EQ(outcome.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnAGbkList, NewCriteria,
+    ::testing::Values(
+        NewCriteriaCase{"several_suffixes",
+                        {"--kind", ".com,.net"},
+                        "88cc.com aabb.net aaaa.com bcdf.com ABAB.com x-1.net taobao.com"},
+        NewCriteriaCase{
+            "suffixes_repeated", {"--kind", ".cn", "--kind", ".com.cn"}, ZHONGWEN ZHONGWEN ".cn bcdf.com.cn 8a8a.cn"},
+        NewCriteriaCase{"several_texts_all_needed", {"--contains", "a", "--contains", "b"}, "aabb.net taobao.com"},
+        NewCriteriaCase{"shape_aabb", {"--shape", "AABB"}, "88cc.com aabb.net"},
+        NewCriteriaCase{"shape_abab_without_case", {"--shape", "ABAB", "-i"}, ZHONGWEN ZHONGWEN ".cn 8a8a.cn ABAB.com"},
+        NewCriteriaCase{"chip_names",
+                        {"--kind", ".com", "--length", "4", "--exact", "--without", "aeiouv04"},
+                        "88cc.com bcdf.com ABAB.com"},
+        NewCriteriaCase{"chip_names_without_case",
+                        {"--kind", ".com", "--length", "4", "--exact", "--without", "aeiouv04", "-i"},
+                        "88cc.com bcdf.com"},
+        NewCriteriaCase{"length_range",
+                        {"--length", "3-4", "--no-hyphen"},
+                        "88cc.com aabb.net aaaa.com " ZHONGWEN ZHONGWEN ".cn bcdf.com bcdf.com.cn 8a8a.cn ABAB.com"},
+        NewCriteriaCase{"mask_and_exclusion", {"--mask", "LLLL", "--exclude", "aa"}, "bcdf.com bcdf.com.cn ABAB.com"},
+        NewCriteriaCase{"starts_and_ends",
+                        {"--starts-with", "8", "--starts-with", "t", "--ends-with", "a", "--ends-with", "o"},
+                        "8a8a.cn taobao.com"},
+        NewCriteriaCase{"regex_on_the_whole_line",
+                        {"--regex", "^[0-9a-f]{4}\\.c"},
+                        "88cc.com aaaa.com bcdf.com bcdf.com.cn 8a8a.cn"},
+        NewCriteriaCase{"ascii_letters", {"--ascii-letters", "--kind", ".cn"}, ""},
+        NewCriteriaCase{"a_line_without_a_dot_fails_the_new_tests", {"--no-digits", "--contains", "ab"}, "aabb.net"}),
+    [](const ::testing::TestParamInfo<NewCriteriaCase>& row) { return std::string(row.param.name); });
+
+TEST(Lists, SeveralIntoOneOutputInOrderEachWithItsTerminator) {
+    TempDir dir;
+    write_file(dir / "a.txt", "a.cn\r\nb.com\r\n");
+    write_file(dir / "b.txt", "c.cn\rd.cn");
+    const Outcome outcome = run_filter({.args = {"--kind", ".cn", dir / "a.txt", "-", dir / "b.txt", "--stats"},
+                                        .stdin_chunks = {{"e.cn\nf.net\n", 0}}});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "a.cn\r\ne.cn\nc.cn\rd.cn\r");
+    EXPECT_EQ(outcome.err, "read 6 lines, kept 4\n");
+}
+
+TEST(ExitStatus, AsGrepHasIt) {
+    TempDir dir;
+    write_file(dir / "list.txt", list_bytes);
+    const std::string list = dir / "list.txt";
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const Row rows[] = {
+        {{"--kind", ".cn", "--length", "2", list}, 0, ZHONGWEN ".cn\n"},
+        {{"--kind", ".org", list}, 1, ""},
+        {{"-c", "--kind", ".com", list}, 0, "7\n"},
+        {{"-c", "--kind", ".org", list}, 1, "0\n"},
+        {{"-q", "--kind", ".com", list}, 0, ""},
+        {{"-q", "--kind", ".org", list}, 1, ""},
+        {{"-q", "-c", "--kind", ".com", list}, 0, ""},
+        {{"-V"}, 0, "tarvolen-filter " TARVOLEN_VERSION "\n"},
+    };
+    for (const Row& row : rows) {
+        std::string described;
+        for (const std::string& a : row.args) described += " " + a;
+        SCOPED_TRACE(described);
+        const Outcome outcome = run_filter({.args = row.args});
+        EXPECT_EQ(outcome.status, row.status);
+        EXPECT_EQ(outcome.out, row.out);
+        EXPECT_EQ(outcome.err, "");
+    }
+    // Trouble is 2, -q or not, and it is told.
+    for (const bool quiet : {false, true}) {
+        std::vector<std::string> args{list, dir / "missing.txt"};
+        if (quiet) args.insert(args.begin(), "-q");
+        const Outcome outcome = run_filter({.args = args});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, "tarvolen-filter: 指定域名列表文件不存在：" + (dir / "missing.txt") + "\n");
+    }
+}
+
+// The batch command links no Qt library: what it needs is the C++ runtime, ICU and RE2.
+TEST(Program, NeedsNoQt) {
+    FILE* ldd = ::popen("ldd " TARVOLEN_FILTER_PATH " 2>&1", "r");
+    ASSERT_NE(ldd, nullptr);
+    std::string libraries;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, ldd)) > 0;) libraries.append(buffer, n);
+    EXPECT_EQ(::pclose(ldd), 0) << libraries;
+    EXPECT_NE(libraries.find("libicuuc"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libQt"), std::string::npos) << libraries;
 }
 
 }  // namespace

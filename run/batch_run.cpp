@@ -1,0 +1,437 @@
+// SPDX-License-Identifier: MIT
+#include "run/batch_run.hpp"
+
+#include "filter/batch_conditions.hpp"
+#include "filter/conditions.hpp"
+#include "filter/filter_line.hpp"
+#include "run/chunked_run.hpp"
+#include "run/code_page.hpp"
+#include "run/line_judge.hpp"
+#include "run/line_passes.hpp"
+#include "run/list_reader.hpp"
+#include "run/list_source.hpp"
+#include "run/output_writer.hpp"
+#include "run/pass_over.hpp"
+#include "run/paths.hpp"
+#include "run/utf8.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tarvolen {
+namespace {
+
+// Whether the file at `path` is the regular file open as `fd`.
+bool same_file_as(std::u16string_view path, int fd) {
+    struct stat a {
+    }, b{};
+    return ::stat(native_path(path).c_str(), &a) == 0 && ::fstat(fd, &b) == 0 && S_ISREG(a.st_mode) &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The size of every list when each is a regular file; 0 when any size is unknown.
+std::uint64_t total_size(const std::vector<std::u16string>& lists) {
+    std::uint64_t total = 0;
+    for (const std::u16string& list : lists) {
+        struct stat st {};
+        if (::stat(native_path(list).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+        total += static_cast<std::uint64_t>(st.st_size);
+    }
+    return total;
+}
+
+// How a line is judged: with only the window's options, exactly as the window judges it, on
+// the window's own fast roads; otherwise cleaned as the window cleans it, then judged by the
+// criteria, with the conditions on bytes that follow from them.
+class Judge {
+public:
+    Judge(const BatchRunSettings& s) : criteria_(*s.criteria) {
+        cleaning_.pre_del = s.pre_del;
+        cleaning_.pre_del_length = s.pre_del.size();
+        cleaning_.last_del = s.last_del;
+        cleaning_.last_del_length = s.last_del.size();
+        if (const std::optional<WindowFields> fields = criteria_.window_fields()) {
+            window_ = cleaning_;
+            window_->include_str = fields->include_str;
+            window_->domain_kind = fields->domain_kind;
+            window_->domain_kind_length = fields->domain_kind.size();
+            window_->length_limit = fields->length_limit;
+            window_->at_most = fields->at_most;
+            window_->style = fields->style;
+            window_conditions_ = LineConditions(*window_);
+        } else {
+            conditions_ = batch_conditions(cleaning_, criteria_);
+        }
+    }
+
+    // Passes over the reader's whole lines the conditions reject, at most `room`, and hands
+    // `undecided` the others in their turn; with every test off and `output` given, writes
+    // those that stand as they are. Returns how many lines it took.
+    std::uint64_t pass_over(ListReader& reader, NeedleSearch& search, std::uint64_t room, OutputWriter* output,
+                            bool& written, UndecidedLines& undecided) const {
+        if (!window_) {
+            std::uint64_t passed = 0;
+            if (const std::string_view needle = conditions_.required(); !needle.empty()) {
+                const Passed p = lines_ending_before(reader.whole_lines(), search.find(reader, needle), room);
+                reader.consume(p.bytes, p.lines);
+                passed += p.lines;
+            }
+            if (room > passed) {
+                const Passed p = walk_lines(reader.whole_lines(), conditions_, room - passed, undecided);
+                reader.consume(p.bytes, p.lines);
+                passed += p.lines;
+            }
+            return passed;
+        }
+        std::uint64_t passed = pass_over_rejected(reader, search, window_conditions_, room);
+        if (output != nullptr && window_conditions_.copies_all() && room > passed)
+            passed += copy_plain_lines(reader, *output, room - passed, written);
+        return passed;
+    }
+
+    // Whether the line is kept, and the bytes of its cleaned text. `quick`: try the quick
+    // rejection first, which a line the passes handed on has had already.
+    bool keeps(std::string_view line, bool plain_road, std::string_view& cleaned, bool quick = true) {
+        return keeps(line, plain_road, cleaned, quick, encoding_);
+    }
+    // The code page of the list being read.
+    void set_encoding(Encoding encoding) { encoding_ = encoding; }
+
+    // With only the window's options: the window's settings, for judging chunks of lines on
+    // threads the way the window's run does.
+    std::shared_ptr<const LineSettings> window_settings() const {
+        if (!window_) return nullptr;
+        auto settings = std::make_shared<LineSettings>(window_->pre_del_length, window_->last_del_length,
+                                                       window_->domain_kind_length);
+        settings->set(std::u16string(window_->pre_del), std::u16string(window_->last_del),
+                      std::u16string(window_->include_str), std::u16string(window_->domain_kind), window_->length_limit,
+                      window_->at_most, window_->style);
+        return settings;
+    }
+
+    // The criteria's road over a chunk of whole lines: the lines that lack the required text,
+    // then the walk, whose undecided lines are judged here; the kept ones go to `kept`, each
+    // followed by `terminator`. Returns what it judged.
+    Passed judge_lines(std::string_view lines, std::string_view terminator, LineBlock& kept) {
+        class Keep final : public UndecidedLines {
+        public:
+            Keep(Judge& judge, std::string_view terminator, LineBlock& kept)
+                : judge_(judge), terminator_(terminator), kept_(kept) {}
+            Next take(std::string_view text, std::string_view) override {
+                std::string_view cleaned;
+                if (judge_.keeps(text, false, cleaned, false)) kept_.write_line(cleaned, terminator_);
+                return Next::walk_on;
+            }
+
+        private:
+            Judge& judge_;
+            std::string_view terminator_;
+            LineBlock& kept_;
+        } keep(*this, terminator, kept);
+        constexpr std::uint64_t all = ~std::uint64_t{0};
+        Passed done;
+        while (done.bytes < lines.size()) {
+            const std::string_view rest = lines.substr(done.bytes);
+            Passed p{};
+            if (const std::string_view needle = conditions_.required(); !needle.empty())
+                p = lines_ending_before(rest, find_bytes(rest, needle), all);
+            const Passed walked = walk_lines(rest.substr(p.bytes), conditions_, all, keep);
+            p.lines += walked.lines;
+            p.bytes += walked.bytes;
+            if (p.lines == 0) {
+                // A line the walk did not take: judged on its own.
+                const std::size_t stop = rest.find_first_of("\r\n");
+                const std::size_t next =
+                    stop + (rest[stop] == '\r' && stop + 1 < rest.size() && rest[stop + 1] == '\n' ? 2 : 1);
+                std::string_view cleaned;
+                if (keeps(rest.substr(0, stop), false, cleaned)) kept.write_line(cleaned, terminator);
+                p = {1, next};
+            }
+            done.lines += p.lines;
+            done.bytes += p.bytes;
+        }
+        return done;
+    }
+
+private:
+    bool keeps(std::string_view line, bool plain_road, std::string_view& cleaned, bool quick, Encoding encoding) {
+        if (!plain_road && quick && (window_ ? window_conditions_.rejects(line) : conditions_.rejects(line)))
+            return false;
+        if (!plain_road && cp936::is_ascii(line)) {
+            const AsciiFilterResult result = filter_line(line, window_ ? *window_ : cleaning_);
+            cleaned = result.cleaned;
+            return window_ ? result.accepted : criteria_.matches(result.cleaned);
+        }
+        const FilterResult result = filter_line(decoder_.decode(line, encoding), window_ ? *window_ : cleaning_);
+        if (window_ ? !result.accepted : !criteria_.matches(result.cleaned)) return false;
+        cleaned = decoder_.bytes_of(line, result.cleaned);
+        return true;
+    }
+
+    const Criteria& criteria_;
+    FilterSettings cleaning_;
+    std::optional<FilterSettings> window_;
+    LineConditions window_conditions_;
+    BatchConditions conditions_;
+    LineDecoder decoder_;
+    Encoding encoding_ = Encoding::cp936;
+};
+
+class BatchRun {
+public:
+    BatchRun(const BatchRunSettings& settings, BatchTurns* turns, RunReport& report)
+        : s_(settings), turns_(turns), report_(report), judge_(settings) {
+        if (settings.output_fd >= 0) output_.adopt(settings.output_fd);
+    }
+
+    void go() {
+        if (!check_lists()) return;
+        for (std::size_t i = 0; i < s_.lists.size(); ++i) {
+            ListSource source;
+            if (const int error = source.open(s_.lists[i], s_.encoding); error != 0)
+                return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
+            ListReader reader(source);
+            if (const int error = reader.reserve(); error != 0)
+                return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
+            // The output only once the first list is open, so that a list that cannot be read
+            // leaves every file as it was.
+            if (i == 0 && !open_output()) return;
+            if (writes() && same_file(source.fd(), output_.fd())) return void(ends(RunEnd::output_is_list));
+            if (i == 0) start_reading();
+            chunk_lines_ = read_ahead_ = 0;
+            const bool go_on = filter(reader, source, i == 0);
+            // On threads the reader runs ahead of the lines judged.
+            done_lines_ += reader.lines_read() + chunk_lines_;
+            done_bytes_ += reader.bytes_consumed() - read_ahead_;
+            done_position_ += reader.file_position();
+            if (const int error = reader.error(); error != 0) {
+                // A compressed list that cannot be read to its end has a reason of its own.
+                report_.reason = source.failure_reason(error);
+                return void(ends(RunEnd::list_not_read, s_.lists[i], report_.reason.empty() ? error : 0));
+            }
+            if (!go_on) break;
+        }
+        finish();
+    }
+
+    // What was read and kept, however far the run came.
+    void count() {
+        report_.lines_read = done_lines_;
+        report_.bytes_read = done_bytes_;
+        report_.lines_kept = writes() ? output_.lines_written() : kept_;
+        report_.bytes_written = output_.bytes_written();
+    }
+
+    void close_output() {
+        if (output_open_) output_.close();
+    }
+
+private:
+    bool writes() const { return s_.keep == BatchRunSettings::Keep::lines; }
+
+    bool ends(RunEnd end, std::u16string_view path = {}, int error = 0) {
+        report_.end = end;
+        report_.path = path;
+        report_.error = error;
+        return false;
+    }
+
+    // Every list is there, and none of them is the output.
+    bool check_lists() {
+        for (const std::u16string& list : s_.lists)
+            if (!file_exists(list)) return ends(RunEnd::list_missing, list);
+        if (writes())
+            for (const std::u16string& list : s_.lists)
+                if (s_.output_fd >= 0 ? same_file_as(list, s_.output_fd) : same_file(list, s_.output))
+                    return ends(RunEnd::output_is_list);
+        return true;
+    }
+
+    bool open_output() {
+        if (!writes()) return true;
+        output_open_ = true;
+        if (s_.output_fd >= 0) {
+            output_.reserve();
+            return true;
+        }
+        const bool existed = file_exists(s_.output);
+        if (const int error = output_.open(s_.output); error != 0)
+            return ends(existed ? RunEnd::output_not_opened : RunEnd::output_not_created, s_.output, error);
+        // Checked again on the open output, in case a path changed since the first check.
+        for (const std::u16string& list : s_.lists)
+            if (same_file_as(list, output_.fd())) return ends(RunEnd::output_is_list);
+        if (const int error = output_.truncate(); error != 0) return ends(RunEnd::output_not_opened, s_.output, error);
+        return true;
+    }
+
+    void start_reading() {
+        report_.started = true;
+        bytes_total_ = total_size(s_.lists);
+        if (turns_ != nullptr) turns_->reading_started();
+        take_turn(0, 0);
+    }
+
+    void take_turn(std::uint64_t position, std::uint64_t lines) {
+        const std::int64_t next =
+            turns_ != nullptr ? turns_->turn(done_position_ + position, bytes_total_, done_lines_ + lines) : 0;
+        until_turn_ = next > 0 ? static_cast<std::uint64_t>(next) : no_turns;
+    }
+
+    // The lines of one list; false when the run ends before the next list (a failed write,
+    // or the first kept line when that is all that was asked).
+    bool filter(ListReader& reader, const ListSource& source, bool first) {
+        NeedleSearch search;
+        OutputWriter* const output = writes() ? &output_ : nullptr;
+        std::string_view line, cleaned;
+        // The code page is chosen once the source has handed out its first bytes.
+        const bool any_line = reader.next_line(line);
+        judge_.set_encoding(source.encoding());
+        // An output that begins with the first list begins with its byte-order mark too.
+        if (first && source.had_mark() && output != nullptr && !output->write_start(utf8::bom)) return false;
+        // A line kept: counted, then written, or the end of the run when only the first was asked.
+        auto keep = [&](std::string_view bytes) {
+            ++kept_;
+            if (s_.keep == BatchRunSettings::Keep::first) return false;
+            return output == nullptr || output->write_line(bytes, reader.terminator());
+        };
+        // The lines the passes hand on are judged where they stand, in their turn.
+        class Undecided final : public UndecidedLines {
+        public:
+            Undecided(Judge& judge, decltype(keep)& keep_line) : judge_(judge), keep_(keep_line) {}
+            Next take(std::string_view text, std::string_view) override {
+                std::string_view kept;
+                if (!judge_.keeps(text, false, kept, false)) return Next::walk_on;
+                if (keep_(kept)) return Next::walk_on;
+                stopped = true;
+                return Next::stop_after;
+            }
+            bool stopped = false;
+
+        private:
+            Judge& judge_;
+            decltype(keep)& keep_;
+        } undecided(judge_, keep);
+
+        if (!any_line) return true;
+        // The first line, taken to learn the code page, is judged before the rest.
+        if (judge_.keeps(line, s_.plain_road, cleaned) && !keep(cleaned)) return false;
+        if (--until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
+        const unsigned threads = s_.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : s_.threads;
+        if (threads > 1 && !s_.plain_road && output != nullptr)
+            return filter_on_threads(reader, source.encoding(), threads);
+        for (;;) {
+            if (!s_.plain_road) {
+                bool written = true;
+                until_turn_ -= judge_.pass_over(reader, search, until_turn_, output, written, undecided);
+                if (!written || undecided.stopped) return false;
+                if (until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
+            }
+            if (!reader.next_line(line)) return true;
+            if (judge_.keeps(line, s_.plain_road, cleaned) && !keep(cleaned)) return false;
+            if (--until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
+        }
+    }
+
+    // The rest of the list in chunks of whole lines judged on threads and written in order, as
+    // the window's run does; the run's turns show progress after each chunk.
+    bool filter_on_threads(ListReader& reader, Encoding encoding, unsigned threads) {
+        std::shared_ptr<const LineSettings> window = judge_.window_settings();
+        // The same settings throughout: the window's, or none, the criteria's judges holding theirs.
+        std::shared_ptr<const LineSettings> settings = window ? window : std::make_shared<const LineSettings>(0, 0, 0);
+        std::vector<LineJudge> window_judges(window ? threads : 0, LineJudge(*settings));
+        std::vector<Judge> judges(window ? 0 : threads, judge_);
+        for (LineJudge& j : window_judges) j.set_encoding(encoding);
+        for (Judge& j : judges) j.set_encoding(encoding);
+        const std::uint64_t lines_before = reader.lines_read();
+        const std::uint64_t bytes_before = reader.bytes_consumed();
+        const ChunkedLines done = judge_in_chunks<LineSettings>(
+            reader, output_, threads, s_.chunk_bytes, settings,
+            [&](const LineSettings& s, std::string_view lines, std::uint64_t at, std::string_view terminator,
+                LineBlock& kept, unsigned worker) {
+                if (window) {
+                    LineJudge& judge = window_judges[worker];
+                    judge.use(s);
+                    return judge.judge(lines, at, ~std::uint64_t{0}, terminator, kept);
+                }
+                return judges[worker].judge_lines(lines, terminator, kept);
+            },
+            [&](std::uint64_t lines, std::uint64_t end, std::shared_ptr<const LineSettings>&) {
+                chunk_lines_ += lines;
+                take_turn(reader.file_position(end), lines_before + chunk_lines_);
+                return AfterChunk::go_on;
+            });
+        chunk_lines_ = done.lines;
+        read_ahead_ = reader.bytes_consumed() - bytes_before - done.bytes;
+        if (done.write_failed || reader.error() != 0) return false;
+        // A last line without a terminator, once every chunk before it is written.
+        std::string_view line, cleaned;
+        if (!reader.next_line(line)) return true;
+        if (window) {
+            LineJudge judge(*window);
+            judge.set_encoding(encoding);
+            if (const std::optional<std::string_view> kept = judge.verdict(line))
+                return output_.write_line(*kept, reader.terminator());
+            return true;
+        }
+        return !judge_.keeps(line, false, cleaned) || output_.write_line(cleaned, reader.terminator());
+    }
+
+    // The first failure of the output, or the end; every byte has reached the file first.
+    void finish() {
+        if (!writes()) return void(ends(RunEnd::finished));
+        output_open_ = false;
+        if (const int error = output_.error(); error != 0) {
+            output_.close();
+            ends(RunEnd::output_not_written, s_.output, error);
+        } else if (const int closed = output_.close(); closed != 0) {
+            ends(RunEnd::output_not_written, s_.output, closed);
+        } else {
+            ends(RunEnd::finished);
+        }
+    }
+
+    // Without turns, the passes may take every line they can.
+    static constexpr std::uint64_t no_turns = std::uint64_t{1} << 62;
+
+    const BatchRunSettings& s_;
+    BatchTurns* turns_;
+    RunReport& report_;
+    Judge judge_;
+    OutputWriter output_;
+    bool output_open_ = false;
+    std::uint64_t until_turn_ = no_turns;
+    std::uint64_t bytes_total_ = 0;
+    std::uint64_t done_lines_ = 0, done_bytes_ = 0, done_position_ = 0;
+    std::uint64_t kept_ = 0;
+    // Of the list being read on threads: the lines of the chunks judged, and the bytes read
+    // ahead of them into chunks never taken back.
+    std::uint64_t chunk_lines_ = 0, read_ahead_ = 0;
+};
+
+}  // namespace
+
+RunReport run_batch(const BatchRunSettings& settings, BatchTurns* turns) {
+    RunReport report;
+    {
+        BatchRun run(settings, turns, report);
+        try {
+            run.go();
+        } catch (const std::bad_alloc&) {
+            report.end = RunEnd::out_of_memory;
+        }
+        // A failed run keeps what reached the output.
+        run.close_output();
+        run.count();
+    }
+    if (report.started && turns != nullptr) turns->reading_ended();
+    return report;
+}
+
+}  // namespace tarvolen

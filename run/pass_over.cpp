@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+#include "run/pass_over.hpp"
+
+namespace tarvolen {
+
+std::size_t NeedleSearch::find(const ListReader& reader, std::string_view needle) {
+    const std::string_view lines = reader.whole_lines();
+    const std::uint64_t at = reader.bytes_consumed();
+    const std::uint64_t end = at + lines.size();
+    // Nothing of the needle lies in [from_, hit_): still true from any point up to hit_,
+    // while the needle is found there or the lines searched have not grown.
+    if (needle != needle_ || at < from_ || at > hit_ || (!found_ && hit_ != end)) {
+        const std::size_t index = find_bytes(lines, needle);
+        needle_.assign(needle);
+        from_ = at;
+        hit_ = at + index;
+        found_ = index < lines.size();
+    }
+    return static_cast<std::size_t>(hit_ - at);
+}
+
+std::uint64_t pass_over_rejected(ListReader& reader, NeedleSearch& search, const LineConditions& conditions,
+                                 std::uint64_t room) {
+    const std::string_view needle = conditions.required();
+    const std::string_view kind = conditions.kind();
+    auto consume = [&](const Passed& p) {
+        reader.consume(p.bytes, p.lines);
+        return p.lines;
+    };
+    std::uint64_t total = 0;
+    while (room > total && (!needle.empty() || !kind.empty())) {
+        std::uint64_t passed = 0;
+        if (!needle.empty())
+            passed += consume(lines_ending_before(reader.whole_lines(), search.find(reader, needle), room - total));
+        if (!kind.empty() && room - total > passed)
+            passed += consume(lines_failing_kind(reader.whole_lines(), conditions, room - total - passed));
+        total += passed;
+        // With one condition alone a second pass would find nothing more to pass over.
+        if (passed == 0 || needle.empty() || kind.empty()) break;
+    }
+    return total;
+}
+
+std::uint64_t pass_over_each_rejected(ListReader& reader, NeedleSearch& search, const BatchConditions& conditions,
+                                      std::uint64_t room) {
+    const std::string_view needle = conditions.required();
+    std::uint64_t passed = 0;
+    for (;;) {
+        std::uint64_t now = 0;
+        if (!needle.empty() && room > passed) {
+            const Passed p = lines_ending_before(reader.whole_lines(), search.find(reader, needle), room - passed);
+            reader.consume(p.bytes, p.lines);
+            now += p.lines;
+        }
+        if (room > passed + now) {
+            const Passed p = lines_rejected(reader.whole_lines(), conditions, room - passed - now);
+            reader.consume(p.bytes, p.lines);
+            now += p.lines;
+        }
+        passed += now;
+        if (now == 0 || needle.empty()) return passed;
+    }
+}
+
+std::uint64_t copy_plain_lines(ListReader& reader, OutputWriter& output, std::uint64_t room, bool& written) {
+    if (room == 0) return 0;
+    const std::string_view lines = reader.whole_lines();
+    const Passed taken = plain_lines(lines, reader.terminator(), room);
+    if (taken.lines == 0) return 0;
+    reader.consume(taken.bytes, taken.lines);
+    written = output.write_lines(lines.substr(0, taken.bytes), taken.lines);
+    return taken.lines;
+}
+
+}  // namespace tarvolen

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Passing over a list reader's whole lines with the pure passes of line_passes: the lines the
+// conditions on their bytes reject, a stretch at a time, and with every test off the lines
+// that are written as they stand. What the window's run and the batch run share between two
+// of their turns.
+
+#include "filter/conditions.hpp"
+#include "run/line_passes.hpp"
+#include "run/list_reader.hpp"
+#include "run/output_writer.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvolen {
+
+// Where the required text's bytes next stand in the reader's whole lines. Kept from one pass
+// to the next as offsets into the list, so that the short stretches between the first turns
+// of a run do not search the same bytes again and again.
+class NeedleSearch {
+public:
+    // The index in reader.whole_lines() where `needle` first starts, or its size for nowhere.
+    std::size_t find(const ListReader& reader, std::string_view needle);
+
+private:
+    std::string needle_;
+    std::uint64_t from_ = 0, hit_ = 0;
+    bool found_ = false;
+};
+
+// Passes over the reader's first whole lines, at most `room` of them, that lack the required
+// text or fail the kind and the name's length, as long as either pass finds some; returns
+// how many lines it passed over.
+std::uint64_t pass_over_rejected(ListReader& reader, NeedleSearch& search, const LineConditions& conditions,
+                                 std::uint64_t room);
+
+// The same for the batch command's conditions: the lines that lack the required text, and
+// those that the conditions reject one by one.
+std::uint64_t pass_over_each_rejected(ListReader& reader, NeedleSearch& search, const BatchConditions& conditions,
+                                      std::uint64_t room);
+
+// With every test off: the reader's first whole lines, at most `room`, that trimming leaves
+// whole and that end in the list's first terminator, written as they stand. Returns how many
+// lines it took; `written` turns false when the write failed.
+std::uint64_t copy_plain_lines(ListReader& reader, OutputWriter& output, std::uint64_t room, bool& written);
+
+}  // namespace tarvolen
