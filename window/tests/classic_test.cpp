@@ -7,6 +7,7 @@
 #include "window/application.hpp"
 #include "window/form1.hpp"
 #include "window/message_box.hpp"
+#include "window/tests/slow_form.hpp"
 #include "window/tests/test_support.hpp"
 
 #include <QAbstractButton>
@@ -35,39 +36,6 @@ using tarvolen::Turn;
 using namespace tarvolen::testing;
 
 namespace {
-
-// The window with lines that take at least `line_cost` each, so that a run lasts long enough to
-// show its progress and for the test to act inside its event processing.
-class SlowForm : public Form1 {
-public:
-    std::chrono::microseconds line_cost{200};
-    bool in_turn = false;
-
-protected:
-    Turn take_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) override {
-        std::this_thread::sleep_for(line_cost);
-        in_turn = true;
-        const Turn turn = Form1::take_turn(bytes_read, bytes_total);
-        in_turn = false;
-        return turn;
-    }
-};
-
-// Calls `action` from inside the window's event processing during a run, until it returns true.
-class InsideRun : public QObject {
-public:
-    InsideRun(SlowForm& form, std::function<bool()> action) {
-        connect(&timer_, &QTimer::timeout, this, [&form, this, action = std::move(action)] {
-            if (!done_ && form.in_turn) done_ = action();
-        });
-        timer_.start(1);
-    }
-    bool done() const { return done_; }
-
-private:
-    QTimer timer_;
-    bool done_ = false;
-};
 
 template <typename Widget = QWidget>
 Widget* control(const QWidget& form, const QString& name) {
