@@ -3,9 +3,9 @@
 
 #include "cli/progress.hpp"
 #include "run/batch_run.hpp"
+#include "run/paths.hpp"
 
 #include <fcntl.h>
-#include <unicode/ustring.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,28 +18,6 @@ namespace {
 
 constexpr std::u16string_view standard_input = u"/dev/stdin";
 constexpr std::u16string_view standard_output = u"/dev/stdout";
-
-std::string to_utf8(std::u16string_view text) {
-    std::string out(text.size() * 3 + 1, '\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
-                       reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
-                       &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
-    return out;
-}
-
-// A path as the run takes it; bytes that are not UTF-8 become U+FFFD.
-std::u16string to_u16(std::string_view text) {
-    std::u16string out(text.size(), u'\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, text.data(),
-                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
-    return out;
-}
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -57,7 +35,7 @@ void tell(std::u16string_view text) {
     std::u16string line;
     for (const char16_t c : text)
         if (c != u'\n') line += c;
-    write_all(STDERR_FILENO, "tarvolen-filter: " + to_utf8(line) + "\n");
+    write_all(STDERR_FILENO, "tarvolen-filter: " + utf8_text(line) + "\n");
 }
 
 // The window's message for how the run ended, but a missing list is named.
@@ -71,7 +49,7 @@ std::u16string end_text(const RunReport& report) {
 int run_command(const BatchOptions& options, const Criteria& criteria) {
     BatchRunSettings settings;
     for (const std::string& list : options.lists)
-        settings.lists.push_back(list == "-" ? std::u16string(standard_input) : to_u16(list));
+        settings.lists.push_back(list == "-" ? std::u16string(standard_input) : utf16_text(list));
     if (settings.lists.empty()) settings.lists.emplace_back(standard_input);
     settings.pre_del = options.pre_del;
     settings.last_del = options.last_del;
@@ -93,7 +71,7 @@ int run_command(const BatchOptions& options, const Criteria& criteria) {
                 return exit_trouble;
             }
         } else {
-            settings.output = to_u16(options.output);
+            settings.output = utf16_text(options.output);
         }
     }
 

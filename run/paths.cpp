@@ -17,25 +17,25 @@ bool same_inode(const struct stat& a, const struct stat& b) {
     return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::u16string from_utf8(const char* text) {
-    std::u16string out(std::strlen(text) + 1, u'\0');
+}  // namespace
+
+std::string utf8_text(std::u16string_view text) {
+    std::string out(text.size() * 3 + 1, '\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, text, -1,
-                         0xFFFD, nullptr, &status);
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
+                       reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                       &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
     return out;
 }
 
-}  // namespace
-
-std::string native_path(std::u16string_view path) {
-    std::string out(path.size() * 3 + 1, '\0');
+std::u16string utf16_text(std::string_view text) {
+    std::u16string out(text.size(), u'\0');
     int32_t length = 0;
     UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
-                       reinterpret_cast<const UChar*>(path.data()), static_cast<int32_t>(path.size()), 0xFFFD, nullptr,
-                       &status);
+    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
     out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
     return out;
 }
@@ -66,8 +66,7 @@ std::u16string describe_error(int error) {
         case ENODEV: return u"设备不存在";
         case ENOMEM: return u"内存不足";
         case EPIPE: return u"管道已被关闭";
-        default:
-            return u"系统错误 " + from_utf8(std::to_string(error).c_str()) + u"：" + from_utf8(std::strerror(error));
+        default: return u"系统错误 " + utf16_text(std::to_string(error)) + u"：" + utf16_text(std::strerror(error));
     }
 }
 

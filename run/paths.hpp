@@ -8,8 +8,12 @@
 
 namespace tarvolen {
 
+// Text between the window's UTF-16 and the system's UTF-8; what cannot be converted becomes U+FFFD.
+std::string utf8_text(std::u16string_view text);
+std::u16string utf16_text(std::string_view text);
+
 // The path as the system takes it (UTF-8).
-std::string native_path(std::u16string_view path);
+inline std::string native_path(std::u16string_view path) { return utf8_text(path); }
 
 // Whether a file stands at the path; a folder is not a file.
 bool file_exists(std::u16string_view path);
