@@ -3,6 +3,7 @@
 
 #include "run/code_page.hpp"
 #include "run/utf8.hpp"
+#include "testing/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +15,7 @@
 namespace tarvolen {
 namespace {
 
-std::string utf8_of(std::u16string_view text) {
-    std::string out;
-    for (const char16_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+using testing::utf8_of;
 
 std::u16string cp936_text(std::string_view bytes) {
     std::u16string out;

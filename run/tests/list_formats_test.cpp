@@ -19,6 +19,8 @@
 namespace tarvolen {
 namespace {
 
+using testing::utf8_of;
+
 using testing::DeferringHost;
 using testing::read_file;
 using testing::ScriptedHost;
@@ -230,23 +232,6 @@ TEST(CompressedLists, FailuresKeepTheLinesBeforeAndSayWhy) {
             EXPECT_TRUE(std::string_view(row.file) != "cut.gz" || whole.starts_with(got.output));
         }
     }
-}
-
-std::string utf8_of(std::u16string_view text) {
-    std::string out;
-    for (const char16_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 const std::string mark = "\xEF\xBB\xBF";

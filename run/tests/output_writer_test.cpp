@@ -14,19 +14,14 @@
 namespace tarvolen {
 namespace {
 
+using testing::join;
+
 using testing::read_file;
 using testing::TempDir;
 using testing::u16;
 using testing::write_file;
 
 constexpr std::size_t block = std::size_t{1} << 20;
-
-// Joins pieces; spares GCC 12 a false -Wrestrict alarm on operator+ with long strings.
-std::string join(std::initializer_list<std::string_view> pieces) {
-    std::string out;
-    for (const std::string_view piece : pieces) out.append(piece);
-    return out;
-}
 
 TEST(OutputWriter, WritesLinesAndReportsAFullDisk) {
     TempDir dir;
