@@ -79,7 +79,8 @@ public:
         if (!window_) {
             std::uint64_t passed = 0;
             if (const std::string_view needle = conditions_.required(); !needle.empty()) {
-                const Passed p = lines_ending_before(reader.whole_lines(), search.find(reader, needle), room);
+                const Passed p = lines_ending_before(
+                    reader.whole_lines(), search.find(reader.whole_lines(), reader.bytes_consumed(), needle), room);
                 reader.consume(p.bytes, p.lines);
                 passed += p.lines;
             }

@@ -185,21 +185,6 @@ std::optional<std::string_view> LineJudge::verdict(std::string_view line) {
     return judge_line(*settings_, decoder_, line, cp936::is_ascii(line), encoding_);
 }
 
-std::size_t LineJudge::find_required(std::string_view lines, std::uint64_t at) {
-    const std::string_view needle = settings_->conditions().required();
-    const std::uint64_t end = at + lines.size();
-    // Nothing of the needle starts in [from_, hit_): still true from any point up to hit_,
-    // while it was found there or the lines searched have not grown.
-    if (needle != needle_ || at < from_ || at > hit_ || (!found_ && hit_ != end)) {
-        const std::size_t index = find_bytes(lines, needle);
-        needle_.assign(needle);
-        from_ = at;
-        hit_ = at + index;
-        found_ = index < lines.size();
-    }
-    return hit_ - at < lines.size() ? static_cast<std::size_t>(hit_ - at) : lines.size();
-}
-
 template <typename Output>
 Passed LineJudge::block_pass(std::string_view lines, std::uint64_t at, std::uint64_t max_lines,
                              std::string_view terminator, Output& out, bool& failed) {
@@ -221,7 +206,9 @@ Passed LineJudge::block_pass(std::string_view lines, std::uint64_t at, std::uint
         std::uint64_t passed = 0;
         if (!needle.empty()) {
             const std::string_view rest = lines.substr(done.bytes);
-            passed += add(lines_ending_before(rest, find_required(rest, at + done.bytes), max_lines - done.lines));
+            passed += add(lines_ending_before(
+                rest, needle_search_.find(rest, at + done.bytes, settings_->conditions().required()),
+                max_lines - done.lines));
         }
         if (!kind.empty() && done.lines < max_lines)
             passed += add(lines_failing_kind(lines.substr(done.bytes), conditions, max_lines - done.lines));

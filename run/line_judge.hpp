@@ -128,19 +128,13 @@ private:
     template <typename Output>
     Passed block_pass(std::string_view lines, std::uint64_t at, std::uint64_t max_lines, std::string_view terminator,
                       Output& out, bool& failed);
-    // Where the required text's bytes first start in `lines`, or lines.size().
-    std::size_t find_required(std::string_view lines, std::uint64_t at);
 
     const LineSettings* settings_;
     Encoding encoding_ = Encoding::cp936;
     LineDecoder decoder_;
     // The limit is halved when a block pass paid, doubled when it did not.
     Streak streak_;
-    // The last search for the required text, as offsets into the list: nothing of it lies in
-    // [from_, hit_), and it starts at hit_ when found_.
-    std::string needle_;
-    std::uint64_t from_ = 0, hit_ = 0;
-    bool found_ = false;
+    NeedleSearch needle_search_;
 };
 
 }  // namespace tarvolen

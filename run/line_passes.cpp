@@ -489,4 +489,18 @@ Passed lines_rejected(std::string_view lines, const BatchConditions& c, std::uin
     return walk_lines(lines, c, max_lines, rejected);
 }
 
+std::size_t NeedleSearch::find(std::string_view lines, std::uint64_t at, std::string_view needle) {
+    const std::uint64_t end = at + lines.size();
+    // Still true from any point up to hit_, while the needle was found there or the lines
+    // searched have not grown.
+    if (needle != needle_ || at < from_ || at > hit_ || (!found_ && hit_ != end)) {
+        const std::size_t index = find_bytes(lines, needle);
+        needle_.assign(needle);
+        from_ = at;
+        hit_ = at + index;
+        found_ = index < lines.size();
+    }
+    return hit_ - at < lines.size() ? static_cast<std::size_t>(hit_ - at) : lines.size();
+}
+
 }  // namespace tarvolen

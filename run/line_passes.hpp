@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tarvolen {
@@ -60,5 +61,20 @@ Passed walk_lines(std::string_view lines, const BatchConditions& conditions, std
 // The first whole lines, at most max_lines, that the batch command's conditions reject: the
 // walk, stopped at the first line that conditions.rejects() does not reject either.
 Passed lines_rejected(std::string_view lines, const BatchConditions& conditions, std::uint64_t max_lines) noexcept;
+
+// Where the required text's bytes next stand in a stretch of whole lines that begins `at`
+// bytes into the list. Kept from one search to the next as offsets into the list, so that
+// the short stretches between turns do not search the same bytes again and again.
+class NeedleSearch {
+public:
+    // The index in `lines` where `needle` first starts, or lines.size() for nowhere.
+    std::size_t find(std::string_view lines, std::uint64_t at, std::string_view needle);
+
+private:
+    // Nothing of needle_ starts in [from_, hit_), and it starts at hit_ when found_.
+    std::string needle_;
+    std::uint64_t from_ = 0, hit_ = 0;
+    bool found_ = false;
+};
 
 }  // namespace tarvolen

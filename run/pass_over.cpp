@@ -3,22 +3,6 @@
 
 namespace tarvolen {
 
-std::size_t NeedleSearch::find(const ListReader& reader, std::string_view needle) {
-    const std::string_view lines = reader.whole_lines();
-    const std::uint64_t at = reader.bytes_consumed();
-    const std::uint64_t end = at + lines.size();
-    // Nothing of the needle lies in [from_, hit_): still true from any point up to hit_,
-    // while the needle is found there or the lines searched have not grown.
-    if (needle != needle_ || at < from_ || at > hit_ || (!found_ && hit_ != end)) {
-        const std::size_t index = find_bytes(lines, needle);
-        needle_.assign(needle);
-        from_ = at;
-        hit_ = at + index;
-        found_ = index < lines.size();
-    }
-    return static_cast<std::size_t>(hit_ - at);
-}
-
 std::uint64_t pass_over_rejected(ListReader& reader, NeedleSearch& search, const LineConditions& conditions,
                                  std::uint64_t room) {
     const std::string_view needle = conditions.required();
@@ -31,7 +15,9 @@ std::uint64_t pass_over_rejected(ListReader& reader, NeedleSearch& search, const
     while (room > total && (!needle.empty() || !kind.empty())) {
         std::uint64_t passed = 0;
         if (!needle.empty())
-            passed += consume(lines_ending_before(reader.whole_lines(), search.find(reader, needle), room - total));
+            passed += consume(lines_ending_before(reader.whole_lines(),
+                                                  search.find(reader.whole_lines(), reader.bytes_consumed(), needle),
+                                                  room - total));
         if (!kind.empty() && room - total > passed)
             passed += consume(lines_failing_kind(reader.whole_lines(), conditions, room - total - passed));
         total += passed;
@@ -48,7 +34,9 @@ std::uint64_t pass_over_each_rejected(ListReader& reader, NeedleSearch& search, 
     for (;;) {
         std::uint64_t now = 0;
         if (!needle.empty() && room > passed) {
-            const Passed p = lines_ending_before(reader.whole_lines(), search.find(reader, needle), room - passed);
+            const Passed p =
+                lines_ending_before(reader.whole_lines(),
+                                    search.find(reader.whole_lines(), reader.bytes_consumed(), needle), room - passed);
             reader.consume(p.bytes, p.lines);
             now += p.lines;
         }

@@ -17,20 +17,6 @@
 
 namespace tarvolen {
 
-// Where the required text's bytes next stand in the reader's whole lines. Kept from one pass
-// to the next as offsets into the list, so that the short stretches between the first turns
-// of a run do not search the same bytes again and again.
-class NeedleSearch {
-public:
-    // The index in reader.whole_lines() where `needle` first starts, or its size for nowhere.
-    std::size_t find(const ListReader& reader, std::string_view needle);
-
-private:
-    std::string needle_;
-    std::uint64_t from_ = 0, hit_ = 0;
-    bool found_ = false;
-};
-
 // Passes over the reader's first whole lines, at most `room` of them, that lack the required
 // text or fail the kind and the name's length, as long as either pass finds some; returns
 // how many lines it passed over.
