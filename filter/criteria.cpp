@@ -368,6 +368,8 @@ private:
                               !spec_.starts_with.empty() || !spec_.ends_with.empty() || c_.character_test_ ||
                               spec_.shape || spec_.mask || spec_.regex;
         c_.needs_dot_ = window_dot || new_test;
+        c_.only_character_tests_ = spec_.contains.empty() && spec_.exclude.empty() && spec_.starts_with.empty() &&
+                                   spec_.ends_with.empty() && !spec_.shape && !spec_.mask && !spec_.regex;
         c_.window_only_ = !new_test && spec_.contains.size() <= 1 && spec_.kinds.size() <= 1 && !spec_.ignore_case;
         name_bounds();
         c_.tests_nothing_ = !c_.needs_dot_ && spec_.length == LengthForm::any && spec_.style == NameStyle::Any;
