@@ -152,17 +152,14 @@ int main(int argc, char** argv) {
     };
     std::vector<Row> rows;
     for (const int f : {0, 3}) {
-        const std::string ours = quoted(batch) + " --quiet" + filter_words(f);
+        const std::string ours = quoted(batch) + " --no-progress -o " + quoted(output) + filter_words(f);
         const std::string name = bench_filters[static_cast<std::size_t>(f)].name.data();
-        rows.push_back({name + " plain list", ours + " " + quoted(list) + " " + quoted(output), {}});
+        rows.push_back({name + " plain list", ours + " " + quoted(list), {}});
         for (std::size_t k = 0; k < copies.size(); ++k) {
-            rows.push_back({name + " tarvolen-filter list." + kinds[k].name,
-                            ours + " " + quoted(copies[k]) + " " + quoted(output),
+            rows.push_back({name + " tarvolen-filter list." + kinds[k].name, ours + " " + quoted(copies[k]), {}});
+            rows.push_back({name + " " + kinds[k].decompress + " | tarvolen-filter -",
+                            std::string(kinds[k].decompress) + " " + quoted(copies[k]) + " | " + ours + " -",
                             {}});
-            rows.push_back(
-                {name + " " + kinds[k].decompress + " | tarvolen-filter -",
-                 std::string(kinds[k].decompress) + " " + quoted(copies[k]) + " | " + ours + " - " + quoted(output),
-                 {}});
         }
     }
     run_shell("cat " + quoted(list) + " > /dev/null");
