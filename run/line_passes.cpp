@@ -384,9 +384,7 @@ struct MaskJudge {
                 if (name_tests) {
                     if (length_test && (at_most ? length > max : length < min || length > max))
                         return Verdict::rejected;
-                    if (any_forbidden)
-                        for (std::size_t i = 0; i < length; ++i)
-                            if (conditions.forbidden(static_cast<unsigned char>(line[i]))) return Verdict::rejected;
+                    if (any_forbidden && forbidden_in(line, length, end)) return Verdict::rejected;
                 }
             }
         }
@@ -402,7 +400,26 @@ struct MaskJudge {
         return Verdict::unknown;
     }
 
+    // Whether a forbidden byte stands among the `length` ASCII bytes at p. A short name is
+    // looked up without branches from one load of 8 bytes, when they are readable.
+    bool forbidden_in(const char* p, std::size_t length, const char* end) const noexcept {
+        if (length <= 8 && end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            bool bad = false;
+            for (std::size_t i = 0; i < 8; ++i) {
+                const auto byte = static_cast<unsigned char>(word >> (8 * i)) & 0x7F;
+                bad |= i < length && table[byte];
+            }
+            return bad;
+        }
+        for (std::size_t i = 0; i < length; ++i)
+            if (conditions.forbidden(static_cast<unsigned char>(p[i]))) return true;
+        return false;
+    }
+
     const BatchConditions& conditions;
+    const bool* table = conditions.forbidden_table();
     KindWords kinds;
     bool needs_dot, front_kept, name_tests, length_test, at_most, high_forbidden, any_kind, any_forbidden, exact;
     std::size_t min, max;
