@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Runs our two front ends and the usual command-line tools over the same generated list,
-// interleaved and repeated, and prints wall time, throughput and peak memory side by side.
+// Runs our two front ends and the usual command-line tools over the same generated lists,
+// interleaved and repeated, and prints wall time, throughput, time per line and peak memory
+// side by side, then each of our rows as a ratio to the faster of grep -E and ripgrep.
 //
-//   tarvolen_bench_compare --list FILE --small-list FILE --work DIR [--runs N]
-//                          [--batch PROGRAM] [--window PROGRAM]
+//   tarvolen_bench_compare --list NAME:F1,F2,...:FILE [--list ...] --work DIR [--runs N]
+//                          [--small-list FILE] [--batch PROGRAM] [--window PROGRAM]
+//                          [--threads 1,2,4,15]
 //
 // Every contender writes its output to a new file in DIR (wc -l excepted). Wall time is the
 // whole process, from spawn to reaping; peak memory is the child's own maximum resident set
-// as the kernel accounts it (wait4).
+// as the kernel accounts it (wait4). The batch command runs once for each thread count given,
+// when it takes --threads; without the option it runs once, as it is.
 
 #include "bench/filters.hpp"
 
@@ -19,11 +22,11 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,22 +36,33 @@ extern char** environ;
 
 namespace {
 
-using tarvolen::bench::bench_filters;
-
-// The filter's name, or "" for none; the names are literals, so their data is terminated.
-const char* filter_name(int filter) {
-    return filter >= 0 ? bench_filters[static_cast<std::size_t>(filter)].name.data() : "";
-}
+using tarvolen::bench::BenchFilter;
 
 enum class Tool { window, batch, grep, rg, wc, cat };
 
+struct List {
+    std::string name, path;
+    std::vector<const BenchFilter*> filters{};
+    std::uint64_t bytes = 0, lines = 0;
+    double mb() const { return static_cast<double>(bytes) / 1e6; }
+};
+
 struct Contender {
     Tool tool;
-    int filter;  // index into bench_filters, -1 for wc and cat
+    const List* list;
+    const BenchFilter* filter;  // nullptr for wc and cat
+    int threads = 0;            // the batch command's --threads, 0 for none given
+
     std::string label() const {
         switch (tool) {
-            case Tool::window: return "window";
-            case Tool::batch: return "batch command";
+            case Tool::window:
+                return threads == 0   ? std::string("window")
+                       : threads == 1 ? std::string("window 1 thread")
+                                      : "window " + std::to_string(threads) + " threads";
+            case Tool::batch:
+                return threads == 0   ? std::string("batch")
+                       : threads == 1 ? std::string("batch 1 thread")
+                                      : "batch " + std::to_string(threads) + " threads";
             case Tool::grep: return "grep -E";
             case Tool::rg: return "ripgrep";
             case Tool::wc: return "wc -l";
@@ -56,18 +70,32 @@ struct Contender {
         }
         return "?";
     }
+    const char* filter_name() const { return filter != nullptr ? filter->name.data() : ""; }
+    bool ours() const { return tool == Tool::window || tool == Tool::batch; }
 };
 
 struct Sample {
     double wall = 0;          // seconds, the whole process
     long peak_kib = 0;        // maximum resident set
-    double run_seconds = -1;  // the window's own click-to-message time, when reported
+    double run_seconds = -1;  // the window's own time from the save dialog to the message, when reported
     double max_gap_ms = -1;   // the window's largest gap between event-processing turns
+    double max_gap_at = -1;   // when it ended, seconds into the run
+    double turns = -1;        // how many turns the window had during the run
+};
+
+// What the batch command given understands; it is asked once, through its --help.
+struct BatchDialect {
+    bool takes_threads = false;
+    bool no_progress = false;    // --no-progress hides the bar (else --quiet does)
+    bool output_option = false;  // -o FILE names the output (else it is the second argument)
 };
 
 struct Options {
-    std::string list, small_list, work, batch, window;
+    std::vector<List> lists;
+    std::string small_list, work, batch, window;
+    std::vector<int> threads;
     int runs = 3;
+    BatchDialect dialect;
 };
 
 double now() {
@@ -81,15 +109,25 @@ std::uint64_t file_size(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-std::uint64_t count_lines(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return 0;
-    std::vector<char> block(std::size_t{1} << 20);
+// The number of LF bytes and an FNV-1a hash of the whole file.
+struct FileDigest {
     std::uint64_t lines = 0;
-    for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), f)) > 0;)
-        lines += static_cast<std::uint64_t>(std::count(block.data(), block.data() + n, '\n'));
+    std::uint64_t hash = 14695981039346656037ULL;
+};
+
+FileDigest digest(const std::string& path, bool with_hash) {
+    FileDigest d;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return d;
+    std::vector<char> block(std::size_t{1} << 20);
+    for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), f)) > 0;) {
+        d.lines += static_cast<std::uint64_t>(std::count(block.data(), block.data() + n, '\n'));
+        if (with_hash)
+            for (std::size_t i = 0; i < n; ++i)
+                d.hash = (d.hash ^ static_cast<unsigned char>(block[i])) * 1099511628211ULL;
+    }
     std::fclose(f);
-    return lines;
+    return d;
 }
 
 std::string read_file(const std::string& path) {
@@ -116,28 +154,25 @@ std::vector<std::string> command(const Options& o, const Contender& c, const std
     switch (c.tool) {
         case Tool::window: {
             stdout_path = log;
-            return {o.window, std::string(bench_filters[static_cast<std::size_t>(c.filter)].name), list, output};
+            std::vector<std::string> argv{o.window};
+            if (c.threads > 0) argv.insert(argv.end(), {"--threads", std::to_string(c.threads)});
+            argv.insert(argv.end(), {std::string(c.filter->name), list, output});
+            return argv;
         }
         case Tool::batch: {
             stdout_path = log;
-            std::vector<std::string> argv{o.batch, "--no-progress", "-o", output};
-            const auto& filter = bench_filters[static_cast<std::size_t>(c.filter)];
-            for (std::size_t i = 0; i < filter.cli_option_count; ++i) argv.emplace_back(filter.cli_options[i]);
+            std::vector<std::string> argv{o.batch, o.dialect.no_progress ? "--no-progress" : "--quiet"};
+            if (c.threads > 0) argv.insert(argv.end(), {"--threads", std::to_string(c.threads)});
+            for (std::size_t i = 0; i < c.filter->cli_option_count; ++i) argv.emplace_back(c.filter->cli_options[i]);
+            if (o.dialect.output_option) argv.insert(argv.end(), {"-o", output});
             argv.push_back(list);
+            if (!o.dialect.output_option) argv.push_back(output);
             return argv;
         }
-        case Tool::grep:
-            return {"grep", "-E", "-e", std::string(bench_filters[static_cast<std::size_t>(c.filter)].grep_pattern),
-                    "--",   list};
+        case Tool::grep: return {"grep", "-E", "-e", std::string(c.filter->grep_pattern), "--", list};
         case Tool::rg:
-            return {"rg",
-                    "--no-config",
-                    "--no-line-number",
-                    "--no-filename",
-                    "-e",
-                    std::string(bench_filters[static_cast<std::size_t>(c.filter)].rg_pattern),
-                    "--",
-                    list};
+            return {"rg", "--no-config", "--no-line-number", "--no-filename", "-e", std::string(c.filter->rg_pattern),
+                    "--", list};
         case Tool::wc: stdout_path = log; return {"wc", "-l", list};
         case Tool::cat: return {"cat", list};
     }
@@ -158,26 +193,21 @@ char** c_locale_environment() {
     return env.data();
 }
 
-Sample run_once(const Options& o, const Contender& c, const std::string& list, const std::string& output) {
-    const std::string log = o.work + "/report.txt";
-    std::string stdout_path;
-    const std::vector<std::string> args = command(o, c, list, output, stdout_path, log);
-    ::unlink(output.c_str());
-    ::unlink(log.c_str());
-
+// Runs argv with its standard output and error in the given files; returns the wait status.
+int spawn(const std::vector<std::string>& args, const std::string& stdout_path, const std::string& stderr_path,
+          char** env, Sample& sample) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
-    Sample sample;
     const double start = now();
     pid_t pid = 0;
-    char** env = c.tool == Tool::window || c.tool == Tool::batch ? environ : c_locale_environment();
     if (const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env); error != 0) {
         std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(error));
         std::exit(1);
@@ -188,65 +218,137 @@ Sample run_once(const Options& o, const Contender& c, const std::string& list, c
     sample.wall = now() - start;
     posix_spawn_file_actions_destroy(&actions);
     sample.peak_kib = usage.ru_maxrss;
-    // Exit status 1 says that no line was kept, for the batch command as for grep and ripgrep.
-    const bool no_match = (c.tool == Tool::grep || c.tool == Tool::rg || c.tool == Tool::batch) && WIFEXITED(status) &&
-                          WEXITSTATUS(status) == 1;
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !no_match)) {
-        std::fprintf(stderr, "%s %s failed (status %d):\n%s\n", c.label().c_str(), filter_name(c.filter), status,
-                     read_file(log).c_str());
+    return status;
+}
+
+BatchDialect ask_batch(const Options& o) {
+    const std::string help = o.work + "/help.txt";
+    Sample ignored;
+    spawn({o.batch, "--help"}, help, help, environ, ignored);
+    const std::string text = read_file(help);
+    ::unlink(help.c_str());
+    return {.takes_threads = text.find("--threads") != std::string::npos,
+            .no_progress = text.find("--no-progress") != std::string::npos,
+            .output_option = text.find("--output") != std::string::npos};
+}
+
+Sample run_once(const Options& o, const Contender& c, const std::string& list, const std::string& output) {
+    const std::string log = o.work + "/report.txt";
+    const std::string errors = o.work + "/errors.txt";
+    std::string stdout_path;
+    const std::vector<std::string> args = command(o, c, list, output, stdout_path, log);
+    ::unlink(output.c_str());
+    ::unlink(log.c_str());
+
+    Sample sample;
+    const int status = spawn(args, stdout_path, errors, c.ours() ? environ : c_locale_environment(), sample);
+    // Status 1 is "no line kept" to grep, ripgrep and a batch command that follows them; a
+    // batch command that says nothing on its standard error has not failed.
+    const bool none_kept =
+        WIFEXITED(status) && WEXITSTATUS(status) == 1 &&
+        (c.tool == Tool::grep || c.tool == Tool::rg || (c.tool == Tool::batch && file_size(errors) == 0));
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && !none_kept)) {
+        std::fprintf(stderr, "%s %s on %s failed (status %d):\n%s%s\n", c.label().c_str(), c.filter_name(),
+                     list.c_str(), status, read_file(log).c_str(), read_file(errors).c_str());
         std::exit(1);
     }
+    ::unlink(errors.c_str());
     if (c.tool == Tool::window) {
         const std::string report = read_file(log);
         sample.run_seconds = report_value(report, "run_seconds").value_or(-1);
         sample.max_gap_ms = report_value(report, "max_gap_ms").value_or(-1);
+        sample.max_gap_at = report_value(report, "max_gap_at").value_or(-1);
+        sample.turns = report_value(report, "turns").value_or(-1);
     }
     return sample;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct Series {
     Contender contender;
     std::vector<Sample> samples;
-    std::uint64_t output_lines = 0;
+    FileDigest output;
 
     double min_wall() const {
         double m = samples.front().wall;
         for (const Sample& s : samples) m = std::min(m, s.wall);
         return m;
     }
-    static double median(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    double median_wall() const {
+    double median_of(double Sample::*field) const {
         std::vector<double> v;
-        for (const Sample& s : samples) v.push_back(s.wall);
+        for (const Sample& s : samples) v.push_back(s.*field);
         return median(v);
+    }
+    double median_wall() const { return median_of(&Sample::wall); }
+    // The time the figures are judged by: the window's own run where it reports one.
+    double judged() const {
+        const double run = contender.tool == Tool::window ? median_of(&Sample::run_seconds) : -1;
+        return run > 0 ? run : median_wall();
     }
     long max_peak_kib() const {
         long m = 0;
         for (const Sample& s : samples) m = std::max(m, s.peak_kib);
         return m;
     }
-    double median_run() const {
-        std::vector<double> v;
-        for (const Sample& s : samples) v.push_back(s.run_seconds);
-        return median(v);
-    }
-    double max_gap() const {
-        double m = -1;
-        for (const Sample& s : samples) m = std::max(m, s.max_gap_ms);
-        return m;
+    // The sample with the largest gap between two window turns.
+    const Sample& worst_gap() const {
+        const Sample* worst = &samples.front();
+        for (const Sample& s : samples)
+            if (s.max_gap_ms > worst->max_gap_ms) worst = &s;
+        return *worst;
     }
 };
 
-int usage() {
-    std::fputs(
-        "usage: tarvolen_bench_compare --list FILE --small-list FILE --work DIR [--runs N] "
-        "[--batch PROGRAM] [--window PROGRAM]\n",
-        stderr);
+struct Table {
+    std::vector<Series> rows;
+
+    const Series* find(const List* list, const BenchFilter* filter, Tool tool, int threads = -1) const {
+        for (const Series& s : rows)
+            if (s.contender.list == list && s.contender.filter == filter && s.contender.tool == tool &&
+                (threads < 0 || s.contender.threads == threads))
+                return &s;
+        return nullptr;
+    }
+};
+
+int usage(const char* reason) {
+    std::fprintf(stderr,
+                 "tarvolen_bench_compare: %s\n"
+                 "usage: tarvolen_bench_compare --list NAME:F1,F2:FILE [--list ...] --work DIR [--runs N]\n"
+                 "       [--small-list FILE] [--batch PROGRAM] [--window PROGRAM] [--threads 1,2,4,N]\n",
+                 reason);
     return 2;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (std::size_t begin = 0;;) {
+        const std::size_t end = text.find(separator, begin);
+        parts.push_back(text.substr(begin, end == std::string_view::npos ? end : end - begin));
+        if (end == std::string_view::npos) return parts;
+        begin = end + 1;
+    }
+}
+
+// "3.4x" with the goal's verdict: reached, or missed by how much of the goal.
+std::string against(double ratio, double goal) {
+    char text[96];
+    if (ratio >= goal)
+        std::snprintf(text, sizeof text, "%.2fx (goal %.1fx: reached)", ratio, goal);
+    else
+        std::snprintf(text, sizeof text, "%.2fx (goal %.1fx: MISSED by %.0f %%)", ratio, goal,
+                      100.0 * (goal - ratio) / goal);
+    return text;
+}
+
+int cores() {
+    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
 }
 
 }  // namespace
@@ -255,128 +357,216 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string_view key = argv[i];
-        const char* value = argv[i + 1];
-        if (key == "--list")
-            o.list = value;
-        else if (key == "--small-list")
+        const std::string_view value = argv[i + 1];
+        if (key == "--list") {
+            // NAME:FILTERS:PATH, the path last so that it may hold a ":".
+            const std::size_t a = value.find(':');
+            const std::size_t b = a == std::string_view::npos ? a : value.find(':', a + 1);
+            if (b == std::string_view::npos) return usage("--list takes NAME:F1,F2,...:FILE");
+            List list{.name = std::string(value.substr(0, a)), .path = std::string(value.substr(b + 1))};
+            for (const std::string_view name : split(value.substr(a + 1, b - a - 1), ',')) {
+                const BenchFilter* filter = tarvolen::bench::find_bench_filter(name);
+                if (filter == nullptr) return usage("--list names a filter that bench/filters.hpp lacks");
+                list.filters.push_back(filter);
+            }
+            o.lists.push_back(std::move(list));
+        } else if (key == "--small-list") {
             o.small_list = value;
-        else if (key == "--work")
+        } else if (key == "--work") {
             o.work = value;
-        else if (key == "--runs")
-            o.runs = std::atoi(value);
-        else if (key == "--batch")
+        } else if (key == "--runs") {
+            o.runs = std::atoi(argv[i + 1]);
+        } else if (key == "--batch") {
             o.batch = value;
-        else if (key == "--window")
+        } else if (key == "--window") {
             o.window = value;
-        else
-            return usage();
+        } else if (key == "--threads") {
+            for (const std::string_view n : split(value, ',')) {
+                const int threads = std::atoi(std::string(n).c_str());
+                if (threads < 1) return usage("--threads takes counts of 1 or more");
+                o.threads.push_back(threads);
+            }
+        } else {
+            return usage("unknown option");
+        }
     }
-    if (argc % 2 == 0 || o.list.empty() || o.work.empty() || o.runs < 1) return usage();
+    if (argc % 2 == 0 || o.lists.empty() || o.work.empty() || o.runs < 1) return usage("a list and --work are needed");
+
+    if (!o.batch.empty()) o.dialect = ask_batch(o);
+    std::vector<int> batch_threads{0};
+    if (o.dialect.takes_threads) {
+        batch_threads = o.threads.empty() ? std::vector<int>{1, cores()} : o.threads;
+    } else if (!o.threads.empty() && !o.batch.empty()) {
+        std::printf("(the batch command takes no --threads: it runs once, single-threaded)\n");
+    }
+    const int all_threads = *std::max_element(batch_threads.begin(), batch_threads.end());
+    // The window on one thread and on every core.
+    const std::vector<int> window_threads = cores() > 1 ? std::vector<int>{1, cores()} : std::vector<int>{1};
+    // The batch row the single-threaded figures are judged by.
+    const int single = o.dialect.takes_threads ? 1 : 0;
 
     const std::string output = o.work + "/output.txt";
-    const std::uint64_t list_bytes = file_size(o.list);
-    const double list_mb = static_cast<double>(list_bytes) / 1e6;
-    const std::uint64_t list_lines = count_lines(o.list);
-
-    std::vector<Series> table;
-    for (int f = 0; f < static_cast<int>(bench_filters.size()); ++f) {
-        const auto& filter = bench_filters[static_cast<std::size_t>(f)];
-        if (!o.window.empty() && filter.window) table.push_back({{Tool::window, f}, {}, 0});
-        if (!o.batch.empty()) table.push_back({{Tool::batch, f}, {}, 0});
-        if (!filter.compared) continue;
-        table.push_back({{Tool::grep, f}, {}, 0});
-        table.push_back({{Tool::rg, f}, {}, 0});
+    Table table;
+    for (List& list : o.lists) {
+        list.bytes = file_size(list.path);
+        list.lines = digest(list.path, false).lines;
+        for (const BenchFilter* f : list.filters) {
+            if (!o.window.empty() && f->window)
+                for (const int t : window_threads) table.rows.push_back({{Tool::window, &list, f, t}, {}, {}});
+            if (!o.batch.empty())
+                for (const int t : batch_threads) table.rows.push_back({{Tool::batch, &list, f, t}, {}, {}});
+            if (!f->compared) continue;
+            table.rows.push_back({{Tool::grep, &list, f}, {}, {}});
+            table.rows.push_back({{Tool::rg, &list, f}, {}, {}});
+        }
+        table.rows.push_back({{Tool::wc, &list, nullptr}, {}, {}});
+        table.rows.push_back({{Tool::cat, &list, nullptr}, {}, {}});
     }
-    table.push_back({{Tool::wc, -1}, {}, 0});
-    table.push_back({{Tool::cat, -1}, {}, 0});
 
-    std::printf(
-        "list: %s\n      %llu lines, %.1f MB; each row run %d times, interleaved, warm cache, output to a "
-        "new file\n",
-        o.list.c_str(), static_cast<unsigned long long>(list_lines), list_mb, o.runs);
+    std::printf("lists (each row run %d times, interleaved, warm cache, output to a new file):\n", o.runs);
+    for (const List& list : o.lists) {
+        std::printf("  %-14s %10llu lines %8.1f MB  %s\n", list.name.c_str(),
+                    static_cast<unsigned long long>(list.lines), list.mb(), list.path.c_str());
+        // Warm the cache with the list.
+        run_once(o, {Tool::cat, &list, nullptr}, list.path, output);
+    }
     std::fflush(stdout);
-    // Warm the cache with the list.
-    run_once(o, {Tool::cat, -1}, o.list, output);
 
     for (int run = 0; run < o.runs; ++run) {
-        for (Series& s : table) {
-            s.samples.push_back(run_once(o, s.contender, o.list, output));
-            if (run == 0 && s.contender.tool != Tool::wc) s.output_lines = count_lines(output);
+        for (Series& s : table.rows) {
+            s.samples.push_back(run_once(o, s.contender, s.contender.list->path, output));
+            if (run == 0 && s.contender.tool != Tool::wc) s.output = digest(output, s.contender.ours());
         }
         std::fprintf(stderr, "  round %d of %d done\n", run + 1, o.runs);
     }
     ::unlink(output.c_str());
 
-    std::printf("\n%-14s %-3s %9s %9s %8s %9s %12s\n", "row", "", "min s", "median s", "MB/s", "peak MB",
-                "output lines");
-    for (const Series& s : table) {
-        const double median = s.median_wall();
-        std::printf("%-14s %-3s %9.3f %9.3f %8.0f %9.1f %12s\n", s.contender.label().c_str(),
-                    filter_name(s.contender.filter), s.min_wall(), median, list_mb / median,
-                    static_cast<double>(s.max_peak_kib()) / 1024.0,
-                    s.contender.tool == Tool::wc ? "-" : std::to_string(s.output_lines).c_str());
+    std::printf(
+        "\nns/line: our median time (the window's own run) per line of the list; gap: the window's largest gap "
+        "between two event-processing turns\n");
+    std::printf("%-14s %-17s %-4s %8s %8s %7s %8s %8s %10s %8s\n", "list", "row", "", "min s", "median s", "MB/s",
+                "ns/line", "peak MB", "out lines", "gap ms");
+    for (const Series& s : table.rows) {
+        const Contender& c = s.contender;
+        const double judged = s.judged();
+        char per_line[16] = "-", gap[16] = "-", lines[24] = "-";
+        if (c.ours() && c.list->lines > 0)
+            std::snprintf(per_line, sizeof per_line, "%.1f", judged * 1e9 / static_cast<double>(c.list->lines));
+        if (c.tool == Tool::window) std::snprintf(gap, sizeof gap, "%.1f", s.worst_gap().max_gap_ms);
+        if (c.tool != Tool::wc)
+            std::snprintf(lines, sizeof lines, "%llu", static_cast<unsigned long long>(s.output.lines));
+        std::printf("%-14s %-17s %-4s %8.3f %8.3f %7.0f %8s %8.1f %10s %8s\n", c.list->name.c_str(), c.label().c_str(),
+                    c.filter_name(), s.min_wall(), s.median_wall(), c.list->mb() / judged, per_line,
+                    static_cast<double>(s.max_peak_kib()) / 1024.0, lines, gap);
     }
 
     std::printf(
-        "\nspeed-up: median time of the faster of grep -E and ripgrep / our median time (goal: 3.0x or more)\n");
-    for (int f = 0; f < static_cast<int>(bench_filters.size()); ++f) {
-        const auto find = [&](Tool tool) -> const Series* {
-            for (const Series& s : table)
-                if (s.contender.tool == tool && s.contender.filter == f) return &s;
-            return nullptr;
-        };
-        if (!bench_filters[static_cast<std::size_t>(f)].compared) {
-            // Neither grep -E nor ripgrep has a pattern for it: the batch command's figures alone.
-            if (const Series* b = find(Tool::batch))
-                std::printf("  %s (%s): ours alone, batch %.3f s, %.0f MB/s\n", filter_name(f),
-                            bench_filters[static_cast<std::size_t>(f)].description.data(), b->median_wall(),
-                            list_mb / b->median_wall());
-            continue;
+        "\nspeed-up: median time of the faster of grep -E and ripgrep / our median time (the window: from the save "
+        "dialog accepted to the finished message)\n"
+        "goals: one thread 3.0x on every row; every core 10.0x on F1-F3 and F7-F10, and F4 at 0.8x the speed of "
+        "cat > file\n");
+    for (const List& list : o.lists) {
+        for (const BenchFilter* f : list.filters) {
+            if (!f->compared) {
+                // Neither grep -E nor ripgrep has a pattern for it: the batch command's figures alone.
+                std::printf("  %s %s (%s): ours alone\n", list.name.c_str(), f->name.data(), f->description.data());
+                for (const int t : batch_threads)
+                    if (const Series* b = table.find(&list, f, Tool::batch, t))
+                        std::printf("    %-17s %.3f s, %.0f MB/s\n", b->contender.label().c_str(), b->judged(),
+                                    list.mb() / b->judged());
+                continue;
+            }
+            const double grep = table.find(&list, f, Tool::grep)->median_wall();
+            const double rg = table.find(&list, f, Tool::rg)->median_wall();
+            const double best = std::min(grep, rg);
+            std::printf("  %s %s (%s): faster tool %s %.3f s\n", list.name.c_str(), f->name.data(),
+                        f->description.data(), grep <= rg ? "grep" : "ripgrep", best);
+            // Every row of ours must keep the same bytes; grep and ripgrep the same number of lines.
+            std::vector<const Series*> ours;
+            for (const int t : window_threads)
+                if (const Series* w = table.find(&list, f, Tool::window, t)) ours.push_back(w);
+            for (const int t : batch_threads)
+                if (const Series* b = table.find(&list, f, Tool::batch, t)) ours.push_back(b);
+            for (const Series* s : ours)
+                if (s->output.hash != ours.front()->output.hash || s->output.lines != ours.front()->output.lines)
+                    std::printf("    !! %s wrote other bytes than %s\n", s->contender.label().c_str(),
+                                ours.front()->contender.label().c_str());
+            if (!ours.empty() && table.find(&list, f, Tool::grep)->output.lines != ours.front()->output.lines)
+                std::printf("    !! grep -E kept %llu lines, we kept %llu: the expressions differ from the filter\n",
+                            static_cast<unsigned long long>(table.find(&list, f, Tool::grep)->output.lines),
+                            static_cast<unsigned long long>(ours.front()->output.lines));
+            const bool is_f4 = f->name == "F4";
+            const double cat = table.find(&list, nullptr, Tool::cat)->median_wall();
+            for (const Series* s : ours) {
+                const Contender& c = s->contender;
+                const double ratio = best / s->judged();
+                const double of_cat = cat / s->judged();
+                char plain[48];
+                std::snprintf(plain, sizeof plain, "%.1fx", ratio);
+                std::string verdict = plain;
+                const bool one_thread = c.tool == Tool::window ? c.threads == 1 : c.threads == single;
+                const bool every_core = c.tool == Tool::window ? c.threads == cores() && c.threads > 1
+                                                               : c.threads == all_threads && all_threads != single;
+                if (one_thread)
+                    verdict = against(ratio, 3.0);
+                else if (every_core && !is_f4)
+                    verdict = against(ratio, 10.0);
+                if (is_f4) {
+                    std::snprintf(plain, sizeof plain, "%.2fx", of_cat);
+                    verdict += "; the speed of cat: ";
+                    verdict += c.tool == Tool::batch && c.threads == all_threads && all_threads != single
+                                   ? against(of_cat, 0.8)
+                                   : plain;
+                }
+                std::printf("    %-17s %s\n", c.label().c_str(), verdict.c_str());
+            }
         }
-        const double grep = find(Tool::grep)->median_wall();
-        const double rg = find(Tool::rg)->median_wall();
-        const double best = std::min(grep, rg);
-        std::printf("  %s (%s): faster tool %s %.3f s", filter_name(f),
-                    bench_filters[static_cast<std::size_t>(f)].description.data(), grep <= rg ? "grep" : "ripgrep",
-                    best);
-        if (const Series* w = find(Tool::window)) {
-            std::printf("; window %.1fx", best / w->median_wall());
-            if (w->median_run() > 0) std::printf(" (run alone %.3f s: %.1fx)", w->median_run(), best / w->median_run());
-        }
-        if (const Series* b = find(Tool::batch)) std::printf("; batch %.1fx", best / b->median_wall());
-        std::printf("\n");
     }
 
     if (!o.window.empty()) {
-        std::printf("\nlargest gap between two event-processing turns of the window (goal: 50 ms or less):\n ");
-        for (const Series& s : table)
-            if (s.contender.tool == Tool::window)
-                std::printf(" %s %.1f ms", filter_name(s.contender.filter), s.max_gap());
-        std::printf("\n");
+        std::printf(
+            "\nlargest gap between two event-processing turns of the window, worst of %d runs (goal: 50 ms or "
+            "less):\n",
+            o.runs);
+        for (const Series& s : table.rows) {
+            if (s.contender.tool != Tool::window) continue;
+            const Sample& worst = s.worst_gap();
+            std::printf("  %-14s %-4s %-17s %7.1f ms %s, %.2f s into a run of %.2f s with %.0f turns\n",
+                        s.contender.list->name.c_str(), s.contender.filter_name(), s.contender.label().c_str(),
+                        worst.max_gap_ms, worst.max_gap_ms <= 50 ? "(reached)" : "(MISSED)", worst.max_gap_at,
+                        worst.run_seconds, worst.turns);
+        }
     }
 
     if (!o.small_list.empty() && (!o.batch.empty() || !o.window.empty())) {
-        const std::uint64_t small_lines = count_lines(o.small_list);
+        // The memory rows run the first list's F1 and F4 on a small list of the same shape.
+        const List& big = o.lists.front();
+        List small{.name = "small", .path = o.small_list};
+        small.lines = digest(small.path, false).lines;
         std::printf(
-            "\npeak memory, MB, largest of %d runs (goals: batch below 16, window below 80, "
-            "difference below 1):\n",
+            "\npeak memory, MB, largest of %d runs (goals: batch with one thread below 6, with every core below 64, "
+            "window below 80; difference below 1):\n",
             o.runs);
-        std::printf("  %-24s %14llu lines %14llu lines %12s\n", "", static_cast<unsigned long long>(small_lines),
-                    static_cast<unsigned long long>(list_lines), "difference");
-        for (const Tool tool : {Tool::batch, Tool::window}) {
-            if ((tool == Tool::batch ? o.batch : o.window).empty()) continue;
-            for (const int f : {0, 3}) {
-                long small_peak = 0, big_peak = 0;
-                for (int run = 0; run < o.runs; ++run)
-                    small_peak = std::max(small_peak, run_once(o, {tool, f}, o.small_list, output).peak_kib);
-                for (const Series& s : table)
-                    if (s.contender.tool == tool && s.contender.filter == f) big_peak = s.max_peak_kib();
-                const std::string row =
-                    Contender{tool, f}.label() + " " + std::string(bench_filters[static_cast<std::size_t>(f)].name);
-                std::printf("  %-24s %20.2f %20.2f %12.2f\n", row.c_str(), static_cast<double>(small_peak) / 1024.0,
-                            static_cast<double>(big_peak) / 1024.0,
-                            static_cast<double>(big_peak - small_peak) / 1024.0);
+        std::printf("  %-28s %14llu lines %14llu lines %12s\n", "", static_cast<unsigned long long>(small.lines),
+                    static_cast<unsigned long long>(big.lines), "difference");
+        std::vector<Contender> rows;
+        for (const BenchFilter* f : big.filters) {
+            if (f->name != "F1" && f->name != "F4") continue;
+            if (!o.batch.empty()) {
+                rows.push_back({Tool::batch, &big, f, single});
+                if (all_threads != single) rows.push_back({Tool::batch, &big, f, all_threads});
             }
+            if (!o.window.empty())
+                for (const int t : window_threads) rows.push_back({Tool::window, &big, f, t});
+        }
+        for (const Contender& c : rows) {
+            long small_peak = 0;
+            for (int run = 0; run < o.runs; ++run)
+                small_peak = std::max(small_peak, run_once(o, c, small.path, output).peak_kib);
+            const long big_peak = table.find(&big, c.filter, c.tool, c.threads)->max_peak_kib();
+            const std::string row = c.label() + " " + c.filter_name();
+            std::printf("  %-28s %20.2f %20.2f %12.2f\n", row.c_str(), static_cast<double>(small_peak) / 1024.0,
+                        static_cast<double>(big_peak) / 1024.0, static_cast<double>(big_peak - small_peak) / 1024.0);
         }
         ::unlink(output.c_str());
     }

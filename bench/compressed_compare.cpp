@@ -152,13 +152,16 @@ int main(int argc, char** argv) {
     };
     std::vector<Row> rows;
     for (const int f : {0, 3}) {
+        // Exit status 1 (no line kept) is no failure here.
         const std::string ours = quoted(batch) + " --no-progress -o " + quoted(output) + filter_words(f);
+        const auto status_ok = [](const std::string& command) { return command + "; [ $? -le 1 ]"; };
         const std::string name = bench_filters[static_cast<std::size_t>(f)].name.data();
-        rows.push_back({name + " plain list", ours + " " + quoted(list), {}});
+        rows.push_back({name + " plain list", status_ok(ours + " " + quoted(list)), {}});
         for (std::size_t k = 0; k < copies.size(); ++k) {
-            rows.push_back({name + " tarvolen-filter list." + kinds[k].name, ours + " " + quoted(copies[k]), {}});
+            rows.push_back(
+                {name + " tarvolen-filter list." + kinds[k].name, status_ok(ours + " " + quoted(copies[k])), {}});
             rows.push_back({name + " " + kinds[k].decompress + " | tarvolen-filter -",
-                            std::string(kinds[k].decompress) + " " + quoted(copies[k]) + " | " + ours + " -",
+                            status_ok(std::string(kinds[k].decompress) + " " + quoted(copies[k]) + " | " + ours + " -"),
                             {}});
         }
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Cost of filter_line per line (one iteration is one line, so Time is the time per line), on ASCII lines as the run
 // hands them over (bytes, no decoding) and on GBK lines (decoded beforehand, and with the decoding counted), for the
-// four filters.
+// benchmark's filters.
 
 #include "bench/filters.hpp"
 #include "bench/list_generator.hpp"
@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,14 +38,11 @@ std::vector<std::string> make_lines(bool gbk) {
     return lines;
 }
 
-// Argument F is 1 to 4, for F1 to F4.
-tarvolen::FilterSettings filter(const benchmark::State& state) {
-    return bench_filters[static_cast<std::size_t>(state.range(0) - 1)].settings();
-}
+tarvolen::FilterSettings filter(std::size_t index) { return bench_filters[index].settings(); }
 
-void BM_filter_ascii(benchmark::State& state) {
+void BM_filter_ascii(benchmark::State& state, std::size_t f) {
     static const std::vector<std::string> lines = make_lines(false);
-    const auto settings = filter(state);
+    const auto settings = filter(f);
     std::size_t i = 0, accepted = 0;
     for (auto _ : state) {
         const auto result = tarvolen::filter_line(std::string_view(lines[i++ & (pool_size - 1)]), settings);
@@ -54,7 +52,7 @@ void BM_filter_ascii(benchmark::State& state) {
     benchmark::DoNotOptimize(accepted);
 }
 
-void BM_filter_gbk_decoded(benchmark::State& state) {
+void BM_filter_gbk_decoded(benchmark::State& state, std::size_t f) {
     static const std::vector<std::u16string> lines = [] {
         std::vector<std::u16string> decoded;
         for (const std::string& line : make_lines(true)) {
@@ -64,7 +62,7 @@ void BM_filter_gbk_decoded(benchmark::State& state) {
         }
         return decoded;
     }();
-    const auto settings = filter(state);
+    const auto settings = filter(f);
     std::size_t i = 0;
     for (auto _ : state) {
         const auto result = tarvolen::filter_line(std::u16string_view(lines[i++ & (pool_size - 1)]), settings);
@@ -73,9 +71,9 @@ void BM_filter_gbk_decoded(benchmark::State& state) {
 }
 
 // What the run does with a line that has a byte of 0x80 or more: test, decode, filter.
-void BM_decode_and_filter_gbk(benchmark::State& state) {
+void BM_decode_and_filter_gbk(benchmark::State& state, std::size_t f) {
     static const std::vector<std::string> lines = make_lines(true);
-    const auto settings = filter(state);
+    const auto settings = filter(f);
     std::u16string decoded;
     std::size_t i = 0;
     for (auto _ : state) {
@@ -87,16 +85,23 @@ void BM_decode_and_filter_gbk(benchmark::State& state) {
     }
 }
 
-void filter_names(benchmark::internal::Benchmark* b) {
-    b->ArgName("F");
-    for (int f = 0; f < static_cast<int>(bench_filters.size()); ++f)
-        if (bench_filters[static_cast<std::size_t>(f)].window) b->Arg(f + 1);
-}
-
 }  // namespace
 
-BENCHMARK(BM_filter_ascii)->Apply(filter_names);
-BENCHMARK(BM_filter_gbk_decoded)->Apply(filter_names);
-BENCHMARK(BM_decode_and_filter_gbk)->Apply(filter_names);
-
-BENCHMARK_MAIN();
+// Each benchmark once for every filter, named after it: BM_filter_ascii/F1.
+int main(int argc, char** argv) {
+    const std::pair<const char*, void (*)(benchmark::State&, std::size_t)> benchmarks[] = {
+        {"BM_filter_ascii", BM_filter_ascii},
+        {"BM_filter_gbk_decoded", BM_filter_gbk_decoded},
+        {"BM_decode_and_filter_gbk", BM_decode_and_filter_gbk},
+    };
+    for (const auto& [name, function] : benchmarks)
+        for (std::size_t f = 0; f < bench_filters.size(); ++f)
+            if (bench_filters[f].window)
+                benchmark::RegisterBenchmark((std::string(name) + "/" + std::string(bench_filters[f].name)).c_str(),
+                                             function, f);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

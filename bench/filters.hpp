@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// The filters every benchmark runs, spelled once for each way of running them: the line
-// filter's settings, the window's controls, the batch command's options and the equivalent
-// regular expressions for grep -E and ripgrep (C locale). F1 to F4 are the window's; F5 and
+// The filters the benchmarks run, spelled once for each way of running them: the line filter's
+// settings, the window's controls, the batch command's options and the equivalent regular
+// expressions for grep -E and ripgrep (C locale), which select the same lines of the generated
+// lists: where a filter counts characters, a GBK character is one pair of bytes to them. F5 and
 // F6 only the batch command has.
 
 #include "filter/filter_line.hpp"
@@ -30,12 +31,15 @@ struct BenchFilter {
     // does in the C locale; an empty pattern matches every line.
     std::string_view grep_pattern;
     std::string_view rg_pattern;
+    // The window's two deletions.
+    std::u16string_view pre_del = u"";
+    std::u16string_view last_del = u"";
 
     FilterSettings settings() const {
-        return FilterSettings{.pre_del = u"",
-                              .pre_del_length = 0,
-                              .last_del = u"",
-                              .last_del_length = 0,
+        return FilterSettings{.pre_del = pre_del,
+                              .pre_del_length = pre_del.size(),
+                              .last_del = last_del,
+                              .last_del_length = last_del.size(),
                               .include_str = include_str,
                               .domain_kind = domain_kind,
                               .domain_kind_length = domain_kind.size(),
@@ -47,7 +51,11 @@ struct BenchFilter {
     }
 };
 
-inline constexpr std::array<BenchFilter, 6> bench_filters{{
+// Where a filter counts characters, a name's character is to grep and ripgrep a GBK pair
+// ([\x81-\xfe][\x40-\x7e\x80-\xfe]) or any other byte but "." and the line's end.
+// F1-F4 run on the mixed lists, F7 and F8 on a list of .cn names bare and in brackets, F9 and
+// F10 on a list of Chinese names; F5 and F6 belong to the batch command's own criteria.
+inline constexpr auto bench_filters = std::to_array<BenchFilter>({
     {"F1",
      "the window's defaults: contains 7qarn, kind .com.cn",
      true,
@@ -72,8 +80,8 @@ inline constexpr std::array<BenchFilter, 6> bench_filters{{
      3,
      {"--kind", ".com", "--length", "4", "--letters"},
      5,
-     "^ *[^. 0-9-]{1,4}\\.com *\r?$",
-     "(?-u)^ *[^. 0-9-]{1,4}\\.com *\\r?$"},
+     "^ *([^.0-9\r\x81-\xfe-]|[\x81-\xfe][\x40-\x7e\x80-\xfe]){1,4}\\.com *\r?$",
+     "(?-u)^ *(?:[^.0-9\\r\\n\\x81-\\xFE-]|[\\x81-\\xFE][\\x40-\\x7E\\x80-\\xFE]){1,4}\\.com *\\r?$"},
     {"F3",
      "kind .cn, exactly 5, digits only",
      true,
@@ -88,6 +96,60 @@ inline constexpr std::array<BenchFilter, 6> bench_filters{{
      "^ *[0-9]{5}\\.cn *\r?$",
      "(?-u)^ *[0-9]{5}\\.cn *\\r?$"},
     {"F4", "every test off: every line, cleaned", true, true, u"", u"", 0, true, 0, {}, 0, "", ""},
+    {"F7",
+     "kind .cn",
+     true,
+     true,
+     u"",
+     u".cn",
+     0,
+     true,
+     0,
+     {"--kind", ".cn"},
+     2,
+     "^ *[^.]*\\.cn *\r?$",
+     "(?-u)^ *[^.]*\\.cn *\\r?$"},
+    {"F8",
+     "pre-del [, last-del ], kind .cn, at most 5",
+     true,
+     true,
+     u"",
+     u".cn",
+     5,
+     true,
+     0,
+     {"--pre-del", "[", "--last-del", "]", "--kind", ".cn", "--length", "5"},
+     8,
+     "^ *\\[?([^.\r\x81-\xfe]|[\x81-\xfe][\x40-\x7e\x80-\xfe]){0,5}\\.cn\\]? *\r?$",
+     "(?-u)^ *\\[?(?:[^.\\r\\n\\x81-\\xFE]|[\\x81-\\xFE][\\x40-\\x7E\\x80-\\xFE]){0,5}\\.cn\\]? *\\r?$",
+     u"[",
+     u"]"},
+    {"F9",
+     "kind .cn",
+     true,
+     true,
+     u"",
+     u".cn",
+     0,
+     true,
+     0,
+     {"--kind", ".cn"},
+     2,
+     "^ *[^.]*\\.cn *\r?$",
+     "(?-u)^ *[^.]*\\.cn *\\r?$"},
+    {"F10",
+     "the window's defaults: contains 7qarn, kind .com.cn",
+     true,
+     true,
+     u"7qarn",
+     u".com.cn",
+     0,
+     true,
+     0,
+     {"--contains", "7qarn", "--kind", ".com.cn"},
+     4,
+     "^ *[^.]*7qarn[^.]*\\.com\\.cn *\r?$",
+     "(?-u)^ *[^.]*7qarn[^.]*\\.com\\.cn *\\r?$"},
     {"F5",
      "kinds .com .net .cn, 3 to 6 long, without aeiouv04-",
      false,
@@ -99,8 +161,8 @@ inline constexpr std::array<BenchFilter, 6> bench_filters{{
      0,
      {"--kind", ".com", "--kind", ".net", "--kind", ".cn", "--length", "3-6", "--without", "aeiouv04-"},
      10,
-     "^ *[^.aeiouv04 -]{3,6}\\.(com|net|cn) *\r?$",
-     "(?-u)^ *[^.aeiouv04 -]{3,6}\\.(com|net|cn) *\\r?$"},
+     "^ *([^.aeiouv04 \r\x81-\xfe-]|[\x81-\xfe][\x40-\x7e\x80-\xfe]){3,6}\\.(com|net|cn) *\r?$",
+     "(?-u)^ *(?:[^.aeiouv04 \\r\\n\\x81-\\xFE-]|[\\x81-\\xFE][\\x40-\\x7E\\x80-\\xFE]){3,6}\\.(com|net|cn) *\\r?$"},
     {"F6",
      "shape ABAB, kind .com",
      false,
@@ -114,6 +176,13 @@ inline constexpr std::array<BenchFilter, 6> bench_filters{{
      4,
      "",
      ""},
-}};
+});
+
+// The filter of that name, or nullptr.
+inline const BenchFilter* find_bench_filter(std::string_view name) {
+    for (const BenchFilter& f : bench_filters)
+        if (f.name == name) return &f;
+    return nullptr;
+}
 
 }  // namespace tarvolen::bench

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Writes a generated domain list: tarvolen_bench_list [--seed S] LINES OUTPUT
-// The same seed and line count always give the same file.
+// Writes a generated domain list: tarvolen_bench_list [--seed S] [KNOBS] LINES OUTPUT
+// The same seed, knobs and line count always give the same file. The knobs shape the list:
+//   --suffixes .com=250,.cn=250,...   the suffix mix (relative weights)
+//   --gbk N                           names with GBK Chinese characters, per thousand
+//   --required N                      names holding "7qarn", per thousand
+//   --gbk-names hanzi|mixed           GBK names of hanzi alone, or mixed with digits and letters
+//   --form bare|brackets              "abc.cn" or "[abc.cn]"
 
 #include "bench/list_generator.hpp"
 
@@ -9,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -17,8 +23,12 @@ bool parse(std::string_view text, std::uint64_t& value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
-int usage() {
-    std::fputs("usage: tarvolen_bench_list [--seed S] LINES OUTPUT\n", stderr);
+int usage(const std::string& reason = {}) {
+    if (!reason.empty()) std::fprintf(stderr, "tarvolen_bench_list: %s\n", reason.c_str());
+    std::fputs(
+        "usage: tarvolen_bench_list [--seed S] [--suffixes S=W,...] [--gbk N] [--required N]\n"
+        "                           [--gbk-names hanzi|mixed] [--form bare|brackets] LINES OUTPUT\n",
+        stderr);
     return 2;
 }
 
@@ -26,21 +36,30 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::uint64_t seed = 20240601;
+    std::vector<std::string_view> knobs;
     int arg = 1;
-    if (arg + 1 < argc && std::string_view(argv[arg]) == "--seed") {
-        if (!parse(argv[arg + 1], seed)) return usage();
-        arg += 2;
+    for (; arg + 2 < argc; arg += 2) {
+        const std::string_view key = argv[arg];
+        if (key == "--seed") {
+            if (!parse(argv[arg + 1], seed)) return usage("--seed takes a whole number");
+        } else {
+            knobs.push_back(key);
+            knobs.push_back(argv[arg + 1]);
+        }
     }
     if (argc - arg != 2) return usage();
     std::uint64_t lines = 0;
-    if (!parse(argv[arg], lines)) return usage();
+    if (!parse(argv[arg], lines)) return usage("LINES takes a whole number");
+    std::string reason;
+    const std::optional<tarvolen::bench::ListShape> shape = tarvolen::bench::ListShape::parse(knobs, reason);
+    if (!shape) return usage(reason);
 
     std::FILE* out = std::fopen(argv[arg + 1], "wb");
     if (out == nullptr) {
         std::perror(argv[arg + 1]);
         return 1;
     }
-    tarvolen::bench::ListGenerator generator(seed);
+    tarvolen::bench::ListGenerator generator(seed, *shape);
     std::string block;
     block.reserve(std::size_t{1} << 21);
     for (std::uint64_t i = 0; i < lines; ++i) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The generation run with nothing around it, for profiling: tarvolen_bench_run F LIST OUTPUT
-// runs filter F (F1 to F4) through a window that holds fixed settings and is never edited, so
-// that perf or callgrind see the run itself and not a front end.
+// runs filter F (as bench/filters.hpp spells them) through a window that holds fixed settings
+// and is never edited, so that perf or callgrind see the run itself and not a front end.
 
 #include "bench/filters.hpp"
 #include "run/run_generation.hpp"
@@ -26,10 +26,12 @@ public:
     std::u16string text(TextBox box) const override {
         switch (box) {
             case TextBox::file_name: return list_;
+            case TextBox::pre_del: return std::u16string(filter_.pre_del);
+            case TextBox::last_del: return std::u16string(filter_.last_del);
             case TextBox::include_str: return std::u16string(filter_.include_str);
             case TextBox::domain_kind: return std::u16string(filter_.domain_kind);
-            default: return {};
         }
+        return {};
     }
     void set_text(TextBox, std::u16string_view) override {}
     std::span<const TextBox> text_boxes() const override { return {}; }
@@ -58,7 +60,7 @@ private:
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fputs("usage: tarvolen_bench_run F1|F2|F3|F4 LIST OUTPUT\n", stderr);
+        std::fputs("usage: tarvolen_bench_run F LIST OUTPUT\n", stderr);
         return 2;
     }
     for (const auto& filter : tarvolen::bench::bench_filters) {

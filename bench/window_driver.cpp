@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The generation run through the real main window, as a user would start it:
-//   tarvolen_bench_window F1|F2|F3|F4 LIST OUTPUT
-// fills Form1's controls with filter F, clicks Command2, types OUTPUT into the real save
-// dialog and presses Return, and dismisses the finished message. A 1 ms timer, which can only
-// fire when the window processes its events, records the largest gap between two of its
-// firings while the run reads the list. Prints one line:
+//   tarvolen_bench_window [--threads N] F LIST OUTPUT
+// fills Form1's controls with filter F (as bench/filters.hpp spells them), clicks Command2,
+// types OUTPUT into the real save dialog and presses Return, and dismisses the finished message.
+// A 1 ms timer, which can only fire when the window processes its events, records the largest
+// gap between two of its firings while the run reads the list. Prints one line:
 //   run_seconds=S max_gap_ms=G max_gap_at=T turns=N peak_rss_kib=K
 
 #include "bench/filters.hpp"
@@ -140,19 +140,26 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(quiet_messages);
     QApplication app(argc, argv);
     tarvolen::set_up_application(app);
-    const QStringList args = QApplication::arguments();
-    const tarvolen::bench::BenchFilter* filter = nullptr;
-    for (const auto& f : tarvolen::bench::bench_filters)
-        if (args.size() == 4 && args[1] == QLatin1String(f.name.data(), static_cast<qsizetype>(f.name.size())))
-            filter = &f;
+    QStringList args = QApplication::arguments();
+    // The run's threads: by default the window's own choice, one for each core.
+    unsigned threads = 0;
+    if (args.size() > 2 && args[1] == QStringLiteral("--threads")) {
+        threads = args[2].toUInt();
+        args.remove(1, 2);
+    }
+    const tarvolen::bench::BenchFilter* filter =
+        args.size() == 4 ? tarvolen::bench::find_bench_filter(args[1].toStdString()) : nullptr;
     if (filter == nullptr) {
-        std::fputs("usage: tarvolen_bench_window F1|F2|F3|F4 LIST OUTPUT\n", stderr);
+        std::fputs("usage: tarvolen_bench_window [--threads N] F LIST OUTPUT (F one of bench/filters.hpp's)\n", stderr);
         return 2;
     }
 
     tarvolen::Form1 form;
+    form.set_run_threads(threads);
     form.show();
     child<QLineEdit>(form, "file_name")->setText(args[2]);
+    child<QLineEdit>(form, "pre_del")->setText(to_qstring(filter->pre_del));
+    child<QLineEdit>(form, "last_del")->setText(to_qstring(filter->last_del));
     child<QLineEdit>(form, "include_str")->setText(to_qstring(filter->include_str));
     child<QLineEdit>(form, "domain_kind")->setText(to_qstring(filter->domain_kind));
     child<QComboBox>(form, "bit")->setCurrentIndex(filter->bit_index);

@@ -77,6 +77,7 @@ int run_command(const BatchOptions& options, const Criteria& criteria) {
     settings.last_del = options.last_del;
     settings.criteria = &criteria;
     settings.encoding = options.encoding;
+    settings.threads = options.threads;
     settings.keep = options.quiet   ? BatchRunSettings::Keep::first
                     : options.count ? BatchRunSettings::Keep::count
                                     : BatchRunSettings::Keep::lines;

@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <charconv>
 #include <set>
 #include <string_view>
 
@@ -37,6 +38,7 @@ enum Code : int {
     pre_del,
     last_del,
     encoding,
+    threads,
     no_progress,
     stats,
     ignore_case = 'i',
@@ -69,6 +71,9 @@ const Entry cleaning[] = {
 const Entry reading[] = {
     {"encoding", encoding, "ENCODING", false, "列表的编码：auto（缺省，按每个列表的内容判断）、gbk 或 utf-8",
      "the lists' encoding: auto (the default: judged from each list), gbk or utf-8", "--encoding utf-8"},
+    {"threads", threads, "N", false, "用 N 个线程筛选（缺省为处理器核数；1 为单线程）；输出不变",
+     "judge the lines on N threads (default: one for each core; 1: a single thread); the output is the same",
+     "--threads 4"},
 };
 
 const Entry criteria[] = {
@@ -255,6 +260,7 @@ public:
             case ignore_case: c_.ignore_case = true; break;
             case pre_del: o_.pre_del = text; break;
             case encoding: return read_encoding(text);
+            case threads: return read_threads(value);
             case last_del: o_.last_del = text; break;
             case output:
                 if (value.empty()) return error(usage_text("输出文件名为空", "the output file name is empty"));
@@ -359,6 +365,16 @@ private:
         return true;
     }
 
+    bool read_threads(std::string_view value) {
+        unsigned n = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec != std::errc() || end != value.data() + value.size() || n < 1 || n > 1024)
+            return error(usage_text("--threads 必须是 1 到 1024 的整数",
+                                    "--threads takes a whole number from 1 to 1024", value));
+        o_.threads = n;
+        return true;
+    }
+
     bool read_length_option(std::string_view value) {
         const auto read = read_length(value);
         if (!read)
@@ -379,7 +395,7 @@ private:
     ParsedOptions& parsed_;
     BatchOptions& o_;
     CriteriaSpec& c_;
-    const std::set<int> once_{length, without, shape, mask, regex, pre_del, last_del, output, encoding};
+    const std::set<int> once_{length, without, shape, mask, regex, pre_del, last_del, output, encoding, threads};
     std::set<int> seen_;
     bool exact_ = false, digits_ = false, letters_ = false, help_ = false, version_ = false, output_given_ = false;
 };

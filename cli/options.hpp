@@ -24,6 +24,7 @@ struct BatchOptions {
     bool quiet = false;        // write nothing; only the exit status tells
     bool no_progress = false;  // no bar on standard error
     bool stats = false;        // "read N lines, kept M" as the last line on standard error
+    unsigned threads = 0;      // the threads that judge the lines; 0: one for each core
 };
 
 struct ParsedOptions {

@@ -8,18 +8,34 @@
 #include <cstdint>
 #include <cstring>
 
-// A wide load may read past the end of a line. That is safe within the page of the line's
-// first byte, but AddressSanitizer would report it, so a sanitized build takes the plain loops.
-#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
-#if !defined(__has_feature)
-#define TARVOLEN_WIDE_LOADS 1
-#elif !__has_feature(address_sanitizer)
-#define TARVOLEN_WIDE_LOADS 1
+// A sanitized build: AddressSanitizer or ThreadSanitizer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TARVOLEN_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TARVOLEN_SANITIZED 1
 #endif
+#endif
+
+// A wide load may read past the end of a line. That is safe within the page of the line's
+// first byte, but a sanitizer would report it, so a sanitized build takes the plain loops.
+#if defined(__SSE2__) && !defined(TARVOLEN_SANITIZED)
+#define TARVOLEN_WIDE_LOADS 1
 #endif
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+
+// The hot loops over bytes are built twice on x86-64, for the processors of the last decade
+// (AVX2, POPCNT, BMI) and for any other, and the one the processor can run is chosen when the
+// program starts: a build for the common baseline gets the wider instructions all the same.
+// Not in a sanitized build, whose instrumented choice would run before its sanitizer starts.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__AVX2__) && !defined(TARVOLEN_SANITIZED) && \
+    (defined(__GNUC__) || defined(__clang__))
+#define TARVOLEN_CPU_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define TARVOLEN_CPU_CLONES
 #endif
 
 namespace tarvolen::masks {
@@ -70,6 +86,13 @@ public:
         for (int q = 0; q < 4; ++q) bits |= movemask(v_[q]) << (16 * q);
         return bits;
     }
+    // Bytes from c (below 0x80) up to 0x7F.
+    std::uint64_t from(char c) const noexcept {
+        const __m128i below = _mm_set1_epi8(static_cast<char>(c - 1));
+        std::uint64_t bits = 0;
+        for (int q = 0; q < 4; ++q) bits |= movemask(_mm_cmpgt_epi8(v_[q], below)) << (16 * q);
+        return bits;
+    }
 
 private:
     __m128i v_[4];
@@ -86,6 +109,12 @@ private:
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < 64; ++i)
             if (static_cast<unsigned char>(p_[i]) >= 0x80) bits |= std::uint64_t{1} << i;
+        return bits;
+    }
+    std::uint64_t from(char c) const noexcept {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 64; ++i)
+            if (static_cast<signed char>(p_[i]) >= c) bits |= std::uint64_t{1} << i;
         return bits;
     }
 

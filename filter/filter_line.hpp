@@ -174,6 +174,8 @@ constexpr BasicFilterResult<Char> basic_filter_line(std::basic_string_view<Char>
 FilterResult filter_line(std::u16string_view line, const FilterSettings& settings) noexcept;
 
 // For a line whose bytes are all below 0x80; gives the same verdict and range as the decoded form.
+// It does as well for bytes each of which stands for one character, as long as those of 0x80 or
+// more stand for characters that no text of the settings holds and that are not blanks.
 AsciiFilterResult filter_line(std::string_view ascii_line, const FilterSettings& settings) noexcept;
 
 }  // namespace tarvolen

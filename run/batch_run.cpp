@@ -4,7 +4,9 @@
 #include "filter/batch_conditions.hpp"
 #include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
+#include "run/chunked_run.hpp"
 #include "run/code_page.hpp"
+#include "run/line_judge.hpp"
 #include "run/line_passes.hpp"
 #include "run/list_reader.hpp"
 #include "run/list_source.hpp"
@@ -15,9 +17,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace tarvolen {
 namespace {
@@ -98,6 +104,62 @@ public:
     // The code page of the list being read.
     void set_encoding(Encoding encoding) { encoding_ = encoding; }
 
+    // With only the window's options: the window's settings, for judging chunks of lines on
+    // threads the way the window's run does.
+    std::shared_ptr<const LineSettings> window_settings() const {
+        if (!window_) return nullptr;
+        auto settings = std::make_shared<LineSettings>(window_->pre_del_length, window_->last_del_length,
+                                                       window_->domain_kind_length);
+        settings->set(std::u16string(window_->pre_del), std::u16string(window_->last_del),
+                      std::u16string(window_->include_str), std::u16string(window_->domain_kind), window_->length_limit,
+                      window_->at_most, window_->style);
+        return settings;
+    }
+
+    // The criteria's road over a chunk of whole lines: the lines that lack the required text,
+    // then the walk, whose undecided lines are judged here; the kept ones go to `kept`, each
+    // followed by `terminator`. Returns what it judged.
+    Passed judge_lines(std::string_view lines, std::string_view terminator, LineBlock& kept) {
+        class Keep final : public UndecidedLines {
+        public:
+            Keep(Judge& judge, std::string_view terminator, LineBlock& kept)
+                : judge_(judge), terminator_(terminator), kept_(kept) {}
+            Next take(std::string_view text, std::string_view) override {
+                std::string_view cleaned;
+                if (judge_.keeps(text, false, cleaned, false)) kept_.write_line(cleaned, terminator_);
+                return Next::walk_on;
+            }
+
+        private:
+            Judge& judge_;
+            std::string_view terminator_;
+            LineBlock& kept_;
+        } keep(*this, terminator, kept);
+        constexpr std::uint64_t all = ~std::uint64_t{0};
+        Passed done;
+        while (done.bytes < lines.size()) {
+            const std::string_view rest = lines.substr(done.bytes);
+            Passed p{};
+            if (const std::string_view needle = conditions_.required(); !needle.empty())
+                p = lines_ending_before(rest, find_bytes(rest, needle), all);
+            const Passed walked = walk_lines(rest.substr(p.bytes), conditions_, all, keep);
+            p.lines += walked.lines;
+            p.bytes += walked.bytes;
+            if (p.lines == 0) {
+                // A line the walk did not take: judged on its own.
+                const std::size_t stop = rest.find_first_of("\r\n");
+                const std::size_t next =
+                    stop + (rest[stop] == '\r' && stop + 1 < rest.size() && rest[stop + 1] == '\n' ? 2 : 1);
+                std::string_view cleaned;
+                if (keeps(rest.substr(0, stop), false, cleaned)) kept.write_line(cleaned, terminator);
+                p = {1, next};
+            }
+            done.lines += p.lines;
+            done.bytes += p.bytes;
+        }
+        return done;
+    }
+
 private:
     bool keeps(std::string_view line, bool plain_road, std::string_view& cleaned, bool quick, Encoding encoding) {
         if (!plain_road && quick && (window_ ? window_conditions_.rejects(line) : conditions_.rejects(line)))
@@ -143,9 +205,11 @@ public:
             if (i == 0 && !open_output()) return;
             if (writes() && same_file(source.fd(), output_.fd())) return void(ends(RunEnd::output_is_list));
             if (i == 0) start_reading();
+            chunk_lines_ = read_ahead_ = 0;
             const bool go_on = filter(reader, source, i == 0);
-            done_lines_ += reader.lines_read();
-            done_bytes_ += reader.bytes_consumed();
+            // On threads the reader runs ahead of the lines judged.
+            done_lines_ += reader.lines_read() + chunk_lines_;
+            done_bytes_ += reader.bytes_consumed() - read_ahead_;
             done_position_ += reader.file_position();
             if (const int error = reader.error(); error != 0) {
                 // A compressed list that cannot be read to its end has a reason of its own.
@@ -259,6 +323,9 @@ private:
         // The first line, taken to learn the code page, is judged before the rest.
         if (judge_.keeps(line, s_.plain_road, cleaned) && !keep(cleaned)) return false;
         if (--until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
+        const unsigned threads = s_.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : s_.threads;
+        if (threads > 1 && !s_.plain_road && output != nullptr)
+            return filter_on_threads(reader, source.encoding(), threads);
         for (;;) {
             if (!s_.plain_road) {
                 bool written = true;
@@ -270,6 +337,50 @@ private:
             if (judge_.keeps(line, s_.plain_road, cleaned) && !keep(cleaned)) return false;
             if (--until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
         }
+    }
+
+    // The rest of the list in chunks of whole lines judged on threads and written in order, as
+    // the window's run does; the run's turns show progress after each chunk.
+    bool filter_on_threads(ListReader& reader, Encoding encoding, unsigned threads) {
+        std::shared_ptr<const LineSettings> window = judge_.window_settings();
+        // The same settings throughout: the window's, or none, the criteria's judges holding theirs.
+        std::shared_ptr<const LineSettings> settings = window ? window : std::make_shared<const LineSettings>(0, 0, 0);
+        std::vector<LineJudge> window_judges(window ? threads : 0, LineJudge(*settings));
+        std::vector<Judge> judges(window ? 0 : threads, judge_);
+        for (LineJudge& j : window_judges) j.set_encoding(encoding);
+        for (Judge& j : judges) j.set_encoding(encoding);
+        const std::uint64_t lines_before = reader.lines_read();
+        const std::uint64_t bytes_before = reader.bytes_consumed();
+        const ChunkedLines done = judge_in_chunks<LineSettings>(
+            reader, output_, threads, s_.chunk_bytes, settings,
+            [&](const LineSettings& s, std::string_view lines, std::uint64_t at, std::string_view terminator,
+                LineBlock& kept, unsigned worker) {
+                if (window) {
+                    LineJudge& judge = window_judges[worker];
+                    judge.use(s);
+                    return judge.judge(lines, at, ~std::uint64_t{0}, terminator, kept);
+                }
+                return judges[worker].judge_lines(lines, terminator, kept);
+            },
+            [&](std::uint64_t lines, std::uint64_t end, std::shared_ptr<const LineSettings>&) {
+                chunk_lines_ += lines;
+                take_turn(reader.file_position(end), lines_before + chunk_lines_);
+                return AfterChunk::go_on;
+            });
+        chunk_lines_ = done.lines;
+        read_ahead_ = reader.bytes_consumed() - bytes_before - done.bytes;
+        if (done.write_failed || reader.error() != 0) return false;
+        // A last line without a terminator, once every chunk before it is written.
+        std::string_view line, cleaned;
+        if (!reader.next_line(line)) return true;
+        if (window) {
+            LineJudge judge(*window);
+            judge.set_encoding(encoding);
+            if (const std::optional<std::string_view> kept = judge.verdict(line))
+                return output_.write_line(*kept, reader.terminator());
+            return true;
+        }
+        return !judge_.keeps(line, false, cleaned) || output_.write_line(cleaned, reader.terminator());
     }
 
     // The first failure of the output, or the end; every byte has reached the file first.
@@ -299,6 +410,9 @@ private:
     std::uint64_t bytes_total_ = 0;
     std::uint64_t done_lines_ = 0, done_bytes_ = 0, done_position_ = 0;
     std::uint64_t kept_ = 0;
+    // Of the list being read on threads: the lines of the chunks judged, and the bytes read
+    // ahead of them into chunks never taken back.
+    std::uint64_t chunk_lines_ = 0, read_ahead_ = 0;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "run/encoding.hpp"
 #include "run/run_report.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct BatchRunSettings {
     // Every line decoded and judged, with no pass over whole lines and no quick rejection: the
     // road the others must agree with.
     bool plain_road = false;
+    // The threads that judge the lines when they are written, as for the window's run (see
+    // RunOptions): 1 judges them on the calling thread, 0 is one for each core.
+    unsigned threads = 1;
+    std::size_t chunk_bytes = std::size_t{1} << 18;
 };
 
 // Where the run tells how far it is.

@@ -12,6 +12,8 @@
 #include "run/utf8.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,30 @@ void decode(std::string_view bytes, std::u16string& out);
 // bytes.size() when index is the number of characters.
 std::size_t byte_offset(std::string_view bytes, std::size_t index) noexcept;
 
+// Units: each character as one 16-bit value told from its bytes alone, without the table: a
+// character of one byte is that byte, one of two bytes is lead << 8 | trail, except the
+// ideographic space A1 A1, which is U+3000 as when decoded. Since CP936 gives each character
+// one byte sequence, two characters are equal exactly when their units are; ASCII characters
+// and U+3000, the only ones the filter tells apart by themselves, keep their values. So the
+// filter judges a line's units as it would its text, once the settings' texts are in units.
+//
+// Writes the units of `bytes` to out[0, n) and where each began to starts[0, n], starts[n]
+// being bytes.size(); both must have room for bytes.size() (+ 1) entries. Returns n.
+std::size_t units(std::string_view bytes, char16_t* out, std::uint16_t* starts) noexcept;
+
+// For a line of 1 to 63 bytes: the first byte of each character, to out[0, n), and where each
+// began, as units() gives them. A character of two bytes, or a byte of 0x80 or more on its own,
+// is then one byte of 0x80 or more, which equals no ASCII character: for settings whose texts
+// are all ASCII, the filter judges these bytes as it would the line's text, but for the
+// ideographic space, which it trims and these bytes do not show; `ideographic_space` tells
+// whether the line holds one. Returns n.
+std::size_t first_bytes(std::string_view bytes, char* out, std::uint16_t* starts, bool& ideographic_space) noexcept;
+
+// The units of a text as typed; false when one of its characters could come from more than
+// one byte sequence, which the table would show (none can, as ICU maps CP936). A character no
+// byte sequence gives becomes 0xFFFF, the unit of no line.
+bool to_units(std::u16string_view text, std::u16string& out);
+
 }  // namespace tarvolen::cp936
 
 namespace tarvolen {
@@ -36,6 +62,34 @@ namespace tarvolen {
 // source chooses it: CP936 or UTF-8).
 class LineDecoder {
 public:
+    // Lines up to this many bytes may be judged in units instead of decoded text.
+    static constexpr std::size_t unit_line = 1024;
+
+    // The units of `bytes` (at most unit_line of them), in a buffer the decoder reuses until
+    // the next call; where each began is kept, so that no range of them is walked again.
+    std::u16string_view units(std::string_view bytes) noexcept {
+        return {units_, cp936::units(bytes, units_, starts_)};
+    }
+    // The bytes of `line`, whose units were taken last, that the units of `part` came from.
+    std::string_view bytes_of_units(std::string_view line, std::u16string_view part) const noexcept {
+        const auto first = static_cast<std::size_t>(part.data() - units_);
+        return line.substr(starts_[first], starts_[first + part.size()] - starts_[first]);
+    }
+
+    // The first byte of each character of a line of 1 to 63 bytes (see cp936::first_bytes), in a
+    // buffer reused until the next call; nothing when the line holds an ideographic space.
+    std::optional<std::string_view> first_bytes(std::string_view bytes) noexcept {
+        bool space = false;
+        const std::size_t n = cp936::first_bytes(bytes, first_bytes_, starts_, space);
+        if (space) return std::nullopt;
+        return std::string_view(first_bytes_, n);
+    }
+    // The bytes of `line`, whose first bytes were taken last, that the characters of `part` came from.
+    std::string_view bytes_of_first_bytes(std::string_view line, std::string_view part) const noexcept {
+        const auto first = static_cast<std::size_t>(part.data() - first_bytes_);
+        return line.substr(starts_[first], starts_[first + part.size()] - starts_[first]);
+    }
+
     // The characters of `line`, in a buffer the decoder reuses until the next call.
     std::u16string_view decode(std::string_view line, Encoding encoding = Encoding::cp936) {
         encoding_ = encoding;
@@ -61,6 +115,9 @@ public:
 private:
     Encoding encoding_ = Encoding::cp936;
     std::u16string text_;
+    char16_t units_[unit_line];
+    std::uint16_t starts_[unit_line + 1];
+    char first_bytes_[64];
 };
 
 }  // namespace tarvolen

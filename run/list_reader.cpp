@@ -3,13 +3,17 @@
 
 #include "filter/byte_masks.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace tarvolen {
 namespace {
 
-constexpr std::size_t block_size = std::size_t{1} << 20;
+// A line longer than the buffer grows it by a block at a time, and by no less than this.
+constexpr std::size_t least_growth = std::size_t{1} << 12;
 
 // The last CR or LF of p[0, n), or n when there is none.
 std::size_t last_terminator(const char* p, std::size_t n) noexcept {
@@ -25,9 +29,9 @@ std::size_t last_terminator(const char* p, std::size_t n) noexcept {
 
 int ListReader::reserve() {
     if (buffer_) return 0;
-    buffer_.reset(static_cast<char*>(std::malloc(block_size)));
+    buffer_.reset(static_cast<char*>(std::malloc(block_)));
     if (!buffer_) return ENOMEM;
-    capacity_ = block_size;
+    capacity_ = block_;
     return 0;
 }
 
@@ -48,16 +52,18 @@ bool ListReader::refill() {
     }
     if (end_ == capacity_) {
         // Grow by a block at a time, so one very long line costs about its own size.
-        void* grown = std::realloc(buffer_.get(), capacity_ + block_size);
+        const std::size_t growth = std::max(block_, least_growth);
+        void* grown = std::realloc(buffer_.get(), capacity_ + growth);
         if (grown == nullptr) {
             error_ = ENOMEM;
             return false;
         }
         (void)buffer_.release();
         buffer_.reset(static_cast<char*>(grown));
-        capacity_ += block_size;
+        capacity_ += growth;
     }
-    const std::ptrdiff_t n = source_.read(buffer_.get() + end_, capacity_ - end_);
+    // A block at a time, even into a buffer grown for a long line.
+    const std::ptrdiff_t n = source_.read(buffer_.get() + end_, std::min(capacity_ - end_, block_));
     if (n > 0) {
         const std::size_t old_end = end_;
         end_ += static_cast<std::size_t>(n);
@@ -75,6 +81,25 @@ bool ListReader::refill() {
     }
     error_ = static_cast<int>(-n);
     return false;
+}
+
+std::string_view ListReader::hand_over_whole_lines(ReaderBlock& spare, std::uint64_t lines, std::size_t room) {
+    const std::size_t rest = end_ - whole_end_;  // the unfinished line after the whole ones
+    if (spare.capacity < rest + room) {
+        spare.bytes.reset(static_cast<char*>(std::malloc(rest + room)));
+        if (!spare.bytes) throw std::bad_alloc();
+        spare.capacity = rest + room;
+    }
+    std::memcpy(spare.bytes.get(), buffer_.get() + whole_end_, rest);
+    const std::string_view whole(buffer_.get() + begin_, whole_end_ - begin_);
+    std::swap(buffer_, spare.bytes);
+    std::swap(capacity_, spare.capacity);
+    consumed_ += whole.size();
+    lines_ += lines;
+    begin_ = whole_end_ = 0;
+    end_ = rest;
+    chunk_ = no_chunk;
+    return whole;
 }
 
 // The one place that decides how far the whole lines reach: a CR as the last byte read may be

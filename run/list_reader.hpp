@@ -19,9 +19,17 @@
 
 namespace tarvolen {
 
+// A block of memory the reader reads into, which a caller may take over with the lines in it.
+struct ReaderBlock {
+    std::unique_ptr<char, void (*)(void*)> bytes{nullptr, std::free};
+    std::size_t capacity = 0;
+};
+
 class ListReader {
 public:
-    explicit ListReader(ByteSource& source) : source_(source) {}
+    // `block` is how much it reads at once, 1 MiB unless a caller wants its blocks smaller.
+    explicit ListReader(ByteSource& source, std::size_t block = std::size_t{1} << 20)
+        : source_(source), block_(block > 0 ? block : 1) {}
     ListReader(const ListReader&) = delete;
     ListReader& operator=(const ListReader&) = delete;
 
@@ -55,6 +63,14 @@ public:
         consumed_ += bytes;
         lines_ += lines;
     }
+    // Reads more of the source, so that whole_lines() holds more; false at the end of the data
+    // or on a read error. The lines it held stay, but no longer where they were.
+    bool read_more() { return refill(); }
+    // Passes over whole_lines() as consume() would, with the block that holds them given to the
+    // caller, so that they stay where they are without a copy for as long as it keeps it; the
+    // reader reads on into `spare` in exchange, which then holds the unfinished line after
+    // them and room for at least `room` more bytes. Returns those lines, inside `spare`.
+    std::string_view hand_over_whole_lines(ReaderBlock& spare, std::uint64_t lines, std::size_t room);
     int error() const { return error_; }
     // Bytes handed out or passed over so far, terminators included, and the lines among them.
     std::uint64_t bytes_consumed() const { return consumed_; }
@@ -65,6 +81,7 @@ public:
     // For progress: how far into the source's file the lines handed out reach, and its size
     // (0 when unknown).
     std::uint64_t file_position() const { return source_.file_position(consumed_); }
+    std::uint64_t file_position(std::uint64_t consumed) const { return source_.file_position(consumed); }
     std::uint64_t file_size() const { return source_.file_size(); }
 
 private:
@@ -89,6 +106,7 @@ private:
     std::size_t find_terminator(std::size_t from) noexcept;
 
     ByteSource& source_;
+    std::size_t block_;
     int error_ = 0;
     bool eof_ = false;
     std::uint64_t consumed_ = 0;

@@ -84,8 +84,10 @@ bool OutputWriter::write_lines(std::string_view bytes, std::uint64_t lines) {
     if (bytes.empty()) return true;
     reserve();
     last_byte_ = bytes.back();
-    if (used_ + bytes.size() > capacity && !flush()) return false;
-    if (bytes.size() > capacity) {
+    // A large stretch goes straight to the file rather than through the buffer.
+    const bool straight = bytes.size() >= capacity / 8;
+    if ((straight || used_ + bytes.size() > capacity) && !flush()) return false;
+    if (straight) {
         const std::uint64_t before = bytes_written_;
         if (!write_all(bytes.data(), bytes.size())) {
             const auto reached = static_cast<std::size_t>(bytes_written_ - before);
@@ -116,6 +118,49 @@ int OutputWriter::close() {
     if (::close(fd_) != 0 && error_ == 0) error_ = errno;
     fd_ = -1;
     return error_;
+}
+
+WritingThread::WritingThread(OutputWriter& out, std::size_t most_waiting)
+    : out_(out), most_waiting_(most_waiting < 1 ? 1 : most_waiting), thread_([this] { serve(); }) {}
+
+bool WritingThread::write(std::string& bytes, std::uint64_t lines) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_.size() < most_waiting_ || failed_; });
+    if (failed_) return false;
+    waiting_.push_back({std::move(bytes), lines});
+    bytes.clear();
+    if (!spare_.empty()) {
+        bytes = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    changed_.notify_all();
+    return true;
+}
+
+void WritingThread::finish() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void WritingThread::serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
+        if (waiting_.empty()) return;
+        Stretch stretch = std::move(waiting_.front());
+        waiting_.pop_front();
+        lock.unlock();
+        if (!failed_ && !out_.write_lines(stretch.bytes, stretch.lines)) failed_ = true;
+        stretch.bytes.clear();
+        lock.lock();
+        spare_.push_back(std::move(stretch.bytes));
+        changed_.notify_all();
+    }
 }
 
 }  // namespace tarvolen

@@ -3,10 +3,17 @@
 // The output file: lines written through a large buffer, every write checked, the first
 // failure kept, and a count of what has reached the file.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace tarvolen {
 
@@ -74,6 +81,43 @@ private:
     char last_byte_ = '\n';  // the last byte of the terminator: one per line written
     std::uint64_t lines_written_ = 0;
     std::uint64_t bytes_written_ = 0;
+};
+
+// Writes stretches of whole lines through an OutputWriter on a thread of its own, in the order
+// they were handed over, so that a run on several threads reads on while they go out. The
+// writer is the thread's until finish(); after a failed write nothing more is written, so the
+// file holds whole lines in their order only.
+class WritingThread {
+public:
+    // At most `most_waiting` stretches wait to be written at once.
+    WritingThread(OutputWriter& out, std::size_t most_waiting);
+    WritingThread(const WritingThread&) = delete;
+    WritingThread& operator=(const WritingThread&) = delete;
+    ~WritingThread() { finish(); }
+
+    // Hands over `bytes`, `lines` whole lines, and gives back in it the emptied storage of a
+    // stretch written earlier; waits while most_waiting stretches still wait. False once a
+    // write failed.
+    bool write(std::string& bytes, std::uint64_t lines);
+    // Waits until every stretch handed over is written or dropped, and ends the thread.
+    void finish();
+
+private:
+    struct Stretch {
+        std::string bytes;
+        std::uint64_t lines = 0;
+    };
+    void serve();
+
+    OutputWriter& out_;
+    std::size_t most_waiting_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Stretch> waiting_;
+    std::vector<std::string> spare_;
+    bool stopping_ = false;
+    std::atomic<bool> failed_{false};
+    std::thread thread_;
 };
 
 inline void OutputWriter::copy_bytes(char* out, const char* in, std::size_t n) noexcept {

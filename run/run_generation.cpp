@@ -3,67 +3,46 @@
 
 #include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
+#include "run/chunked_run.hpp"
 #include "run/code_page.hpp"
-#include "run/line_passes.hpp"
+#include "run/line_judge.hpp"
 #include "run/list_reader.hpp"
 #include "run/list_source.hpp"
 #include "run/output_writer.hpp"
-#include "run/pass_over.hpp"
 #include "run/paths.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace tarvolen {
 namespace {
 
-// The settings one line is judged by, read from the window only when it may have changed,
-// into buffers that outlive the views handed to the filter, with the conditions on bytes
-// that follow from them.
-class LineSettings {
-public:
-    LineSettings(std::size_t pre_del_length, std::size_t last_del_length, std::size_t domain_kind_length) {
-        settings_.pre_del_length = pre_del_length;
-        settings_.last_del_length = last_del_length;
-        settings_.domain_kind_length = domain_kind_length;
-    }
+// The entries of `bit` read "1" to "20"; anything that is not a number means no length test.
+std::size_t number_of(std::u16string_view text) {
+    if (!is_numeric_text(text) || text.size() > 9) return 0;
+    std::size_t value = 0;
+    for (const char16_t c : text) value = value * 10 + static_cast<std::size_t>(c - u'0');
+    return value;
+}
 
-    void read(const WindowHost& host) {
-        pre_del_ = host.text(TextBox::pre_del);
-        last_del_ = host.text(TextBox::last_del);
-        include_str_ = host.text(TextBox::include_str);
-        domain_kind_ = host.text(TextBox::domain_kind);
-        settings_.pre_del = pre_del_;
-        settings_.last_del = last_del_;
-        settings_.include_str = include_str_;
-        settings_.domain_kind = domain_kind_;
-        settings_.length_limit = host.bit_index() == 0 ? 0 : number_of(host.bit_text());
-        settings_.at_most = host.check1_checked();
-        settings_.style = host.option1_selected(2)   ? NameStyle::DigitsOnly
-                          : host.option1_selected(3) ? NameStyle::LettersOnly
-                                                     : NameStyle::Any;
-        conditions_ = LineConditions(settings_);
-    }
-
-    const FilterSettings& get() const { return settings_; }
-    const LineConditions& conditions() const { return conditions_; }
-
-private:
-    // The entries of `bit` read "1" to "20"; anything that is not a number means no length test.
-    static std::size_t number_of(std::u16string_view text) {
-        if (!is_numeric_text(text) || text.size() > 9) return 0;
-        std::size_t value = 0;
-        for (const char16_t c : text) value = value * 10 + static_cast<std::size_t>(c - u'0');
-        return value;
-    }
-
-    std::u16string pre_del_, last_del_, include_str_, domain_kind_;
-    FilterSettings settings_;
-    LineConditions conditions_;
-};
+// The settings as the window holds them now, into buffers that outlive the views handed to the
+// filter; read only when they may have changed.
+void read_settings(const WindowHost& host, LineSettings& settings) {
+    settings.set(host.text(TextBox::pre_del), host.text(TextBox::last_del), host.text(TextBox::include_str),
+                 host.text(TextBox::domain_kind), host.bit_index() == 0 ? 0 : number_of(host.bit_text()),
+                 host.check1_checked(),
+                 host.option1_selected(2)   ? NameStyle::DigitsOnly
+                 : host.option1_selected(3) ? NameStyle::LettersOnly
+                                            : NameStyle::Any);
+}
 
 // The yield after every line: a counter decrement until the window's next turn is due, so the
 // progress it is told is worked out only then.
@@ -80,7 +59,12 @@ inline Turn yield(WindowHost& host, const ListReader& reader, std::uint64_t byte
 class Run {
 public:
     Run(WindowHost& host, const RunOptions& options, RunReport& report)
-        : host_(host), options_(options), report_(report), reader_(source_) {
+        : host_(host),
+          options_(options),
+          report_(report),
+          // On threads each block the reader reads becomes a chunk.
+          reader_(source_,
+                  options.threads != 1 && options.chunk_bytes > 0 ? options.chunk_bytes : std::size_t{1} << 20) {
         if (options.output_fd >= 0) output_.adopt(options.output_fd);
     }
 
@@ -94,8 +78,9 @@ public:
 
     // What was read and written, however far the run came.
     void count() {
-        report_.lines_read = reader_.lines_read();
-        report_.bytes_read = reader_.bytes_consumed();
+        // On threads the reader runs ahead of the lines judged and written.
+        report_.lines_read = reader_.lines_read() + chunked_lines_;
+        report_.bytes_read = reader_.bytes_consumed() - read_ahead_;
         report_.lines_kept = output_.lines_written();
         report_.bytes_written = output_.bytes_written();
     }
@@ -154,60 +139,102 @@ private:
     void filter_lines() {
         report_.started = true;
         host_.run_started();
-        LineSettings settings(pre_del_length_, last_del_length_, domain_kind_length_);
-        settings.read(host_);
-        const std::uint64_t bytes_total = reader_.file_size();
-        const bool plain_road = options_.plain_road;
         // The output of a list that started with the mark starts with it too.
         if (source_.had_mark() && !output_.write_start(utf8::bom)) return;
+        const unsigned threads =
+            options_.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options_.threads;
+        // A list of a few chunks is over before threads would pay, and keeps a turn after every line.
+        const std::uint64_t size = reader_.file_size();
+        const bool long_list = size == 0 || size / 8 >= options_.chunk_bytes;
+        if (threads > 1 && long_list && !options_.plain_road) return filter_lines_on_threads(threads);
+        LineSettings settings(pre_del_length_, last_del_length_, domain_kind_length_);
+        read_settings(host_, settings);
+        LineJudge judge(settings);
+        const std::uint64_t bytes_total = reader_.file_size();
+        const bool plain_road = options_.plain_road;
         std::string_view line;
         for (;;) {
-            if (!plain_road && !pass_over_lines(settings.conditions())) return;
+            // The whole lines up to the window's next turn are judged a stretch at a time.
+            judge.set_encoding(source_.encoding());
+            if (const std::int64_t room = host_.lines_before_turn(); room > 0 && !plain_road) {
+                const Passed judged = judge.judge(reader_.whole_lines(), reader_.bytes_consumed(),
+                                                  static_cast<std::uint64_t>(room), reader_.terminator(), output_);
+                reader_.consume(judged.bytes, judged.lines);
+                host_.skip_lines(static_cast<std::int64_t>(judged.lines));
+                if (output_.error() != 0) return;
+            }
+            // The line of the turn, and any line the reader still has to read whole.
             if (!reader_.next_line(line)) return;
+            judge.set_encoding(source_.encoding());
             bool written = true;
             if (plain_road) {
-                written = write_decoded(line, settings.get());
-            } else if (settings.conditions().rejects(line)) {
-                // Nothing to write.
-            } else if (cp936::is_ascii(line)) {
-                const AsciiFilterResult result = filter_line(line, settings.get());
-                if (result.accepted) written = output_.write_line(result.cleaned, reader_.terminator());
-            } else {
-                written = write_decoded(line, settings.get());
+                written = write_decoded(line, settings.text());
+            } else if (const std::optional<std::string_view> cleaned = judge.verdict(line)) {
+                written = output_.write_line(*cleaned, reader_.terminator());
             }
             if (!written) return;
             switch (yield(host_, reader_, bytes_total)) {
                 case Turn::unchanged: break;
-                case Turn::changed: settings.read(host_); break;
+                case Turn::changed:
+                    read_settings(host_, settings);
+                    judge.use(settings);
+                    break;
                 case Turn::closing: closing_ = true; return;
             }
         }
     }
 
+    // The same on threads, a chunk of whole lines at a time; the window has its turn at each
+    // chunk's edge.
+    void filter_lines_on_threads(unsigned threads) {
+        const std::uint64_t bytes_total = reader_.file_size();
+        const auto read_now = [this] {
+            auto settings = std::make_shared<LineSettings>(pre_del_length_, last_del_length_, domain_kind_length_);
+            read_settings(host_, *settings);
+            return settings;
+        };
+        std::shared_ptr<const LineSettings> settings = read_now();
+        std::vector<LineJudge> judges(threads, LineJudge(*settings));
+        const std::uint64_t bytes_before = reader_.bytes_consumed();
+        const ChunkedLines done = judge_in_chunks<LineSettings>(
+            reader_, output_, threads, options_.chunk_bytes, settings,
+            [this, &judges](const LineSettings& s, std::string_view lines, std::uint64_t at,
+                            std::string_view terminator, LineBlock& kept, unsigned worker) {
+                LineJudge& judge = judges[worker];
+                judge.use(s);
+                // Chosen for good by the first read, before any chunk was given.
+                judge.set_encoding(source_.encoding());
+                return judge.judge(lines, at, ~std::uint64_t{0}, terminator, kept);
+            },
+            [&](std::uint64_t lines, std::uint64_t end, std::shared_ptr<const LineSettings>& current) {
+                switch (host_.process_pending_events_after(lines, reader_.file_position(end), bytes_total)) {
+                    case Turn::unchanged: break;
+                    case Turn::changed:
+                        if (std::shared_ptr<const LineSettings> fresh = read_now(); !fresh->same_as(*current)) {
+                            current = std::move(fresh);
+                            return AfterChunk::judge_again;
+                        }
+                        break;
+                    case Turn::closing: return AfterChunk::stop;
+                }
+                return AfterChunk::go_on;
+            });
+        chunked_lines_ = done.lines;
+        read_ahead_ = reader_.bytes_consumed() - bytes_before - done.bytes;
+        closing_ = done.stopped;
+        // A last line without a terminator, once every chunk before it is written.
+        if (done.stopped || done.write_failed || reader_.error() != 0) return;
+        std::string_view line;
+        if (!reader_.next_line(line)) return;
+        LineJudge judge(*settings);
+        judge.set_encoding(source_.encoding());
+        if (const std::optional<std::string_view> cleaned = judge.verdict(line))
+            output_.write_line(*cleaned, reader_.terminator());
+    }
+
     bool write_decoded(std::string_view line, const FilterSettings& settings) {
         const FilterResult result = filter_line(decoder_.decode(line, source_.encoding()), settings);
         return !result.accepted || output_.write_line(decoder_.bytes_of(line, result.cleaned), reader_.terminator());
-    }
-
-    // The whole lines up to the window's next turn that the settings reject from their bytes
-    // alone are passed over a stretch at a time; with every test off, those trimming leaves
-    // whole are written as they stand. False when that write failed.
-    bool pass_over_lines(const LineConditions& conditions) {
-        if (const std::int64_t room = host_.lines_before_turn(); room > 0) {
-            const std::uint64_t passed =
-                pass_over_rejected(reader_, needle_search_, conditions, static_cast<std::uint64_t>(room));
-            host_.skip_lines(static_cast<std::int64_t>(passed));
-        }
-        if (conditions.copies_all()) {
-            if (const std::int64_t room = host_.lines_before_turn(); room > 0) {
-                bool written = true;
-                const std::uint64_t taken =
-                    copy_plain_lines(reader_, output_, static_cast<std::uint64_t>(room), written);
-                if (!written) return false;
-                host_.skip_lines(static_cast<std::int64_t>(taken));
-            }
-        }
-        return true;
     }
 
     // The end: a closing window keeps what was written and says nothing; otherwise the first
@@ -240,8 +267,11 @@ private:
     ListReader reader_;
     OutputWriter output_;
     LineDecoder decoder_;
-    NeedleSearch needle_search_;
     bool closing_ = false;
+    // On threads: the lines of the chunks judged and taken back, and the bytes read ahead of
+    // them into chunks still out.
+    std::uint64_t chunked_lines_ = 0;
+    std::uint64_t read_ahead_ = 0;
 };
 
 // Whatever way the run ends after it disabled the start button, the window hears of the end

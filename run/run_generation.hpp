@@ -4,6 +4,8 @@
 #include "run/run_report.hpp"
 #include "run/window_host.hpp"
 
+#include <cstddef>
+
 namespace tarvolen {
 
 struct RunOptions {
@@ -14,6 +16,12 @@ struct RunOptions {
     // from where it stands and never emptied (standard output that a shell appends to); the
     // run closes it. The chosen path still names it in messages and in the checks.
     int output_fd = -1;
+    // The threads that judge the lines: 1 judges them on the calling thread as they are read;
+    // more judge chunks of whole lines at once while the calling thread reads, writes and
+    // gives the window its turns at the chunks' edges; 0 is one for each core.
+    unsigned threads = 1;
+    // The size of those chunks, in bytes; small in tests, so that lines cross their edges.
+    std::size_t chunk_bytes = std::size_t{1} << 18;
     // The list's code page: GBK, UTF-8, or chosen from the list (a UTF-8 mark decides at once).
     EncodingOption encoding = EncodingOption::automatic;
 };

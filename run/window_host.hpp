@@ -55,6 +55,18 @@ public:
     Turn process_pending_events(std::uint64_t bytes_read, std::uint64_t bytes_total) {
         if (--lines_until_turn_ > 0) return Turn::unchanged;
         lines_until_turn_ = 1;
+        lines_since_turn_ = deferred_;
+        deferred_ = 1;
+        return take_turn(bytes_read, bytes_total);
+    }
+
+    // The turn after a stretch of `lines` lines that the run judged at once, on several threads,
+    // without a yield for each: it comes at the stretch's end whatever the window deferred, and
+    // settings read at it apply from the next line on.
+    Turn process_pending_events_after(std::uint64_t lines, std::uint64_t bytes_read, std::uint64_t bytes_total) {
+        lines_until_turn_ = 1;
+        lines_since_turn_ = lines;
+        deferred_ = 1;
         return take_turn(bytes_read, bytes_total);
     }
 
@@ -76,10 +88,13 @@ protected:
     // call defer_turns(n) so that the next n - 1 yields return Turn::unchanged at once; it
     // must then itself be sure that nothing the run reads changes in between.
     virtual Turn take_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) = 0;
-    void defer_turns(std::int64_t lines) { lines_until_turn_ = lines > 0 ? lines : 1; }
+    void defer_turns(std::int64_t lines) { deferred_ = lines_until_turn_ = lines > 0 ? lines : 1; }
+    // In take_turn: the lines read since the turn before.
+    std::uint64_t lines_since_turn() const { return static_cast<std::uint64_t>(lines_since_turn_); }
 
 private:
     std::int64_t lines_until_turn_ = 1;
+    std::int64_t deferred_ = 1, lines_since_turn_ = 0;
 };
 
 }  // namespace tarvolen

@@ -20,13 +20,17 @@ struct ListRun {
 };
 
 // Runs the list named in the host's file_name box into `output`.
-inline ListRun run_list(ScriptedHost& host, const std::filesystem::path& output, bool plain_road = false) {
+inline ListRun run_list(ScriptedHost& host, const std::filesystem::path& output, const RunOptions& options) {
     host.save_answer = u16(output);
     ListRun run;
-    run.report = run_generation(host, RunOptions{.plain_road = plain_road});
+    run.report = run_generation(host, options);
     run.messages = host.messages;
     run.output = read_file(output);
     return run;
+}
+
+inline ListRun run_list(ScriptedHost& host, const std::filesystem::path& output, bool plain_road = false) {
+    return run_list(host, output, RunOptions{.plain_road = plain_road});
 }
 
 }  // namespace tarvolen::testing

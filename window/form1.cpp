@@ -205,7 +205,8 @@ void Form1::command1_click() {
 
 void Form1::command2_click() {
     running_ = true;
-    run_generation(*this);
+    // Every core judges the lines; the turns still come on this thread, between chunks.
+    run_generation(*this, RunOptions{.threads = run_threads_});
     running_ = false;
     if (close_requested_) close();
 }

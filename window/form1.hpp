@@ -49,6 +49,10 @@ public:
     // file_name when a file stands there, as from the browse button; otherwise the user is told.
     void open_list_file(const QString& path);
 
+    // The threads the start button's run judges lines on: 0, one for each core, unless a
+    // benchmark asks for another number.
+    void set_run_threads(unsigned threads) { run_threads_ = threads; }
+
 protected:
     // Processes the window's events once about every 5 ms of a run, and between those reads
     // the clock only every few lines: a yield costs a counter decrement on most lines.
@@ -113,6 +117,7 @@ private:
     // Whether a run took the focus from Command2 when it disabled it, to give it back.
     bool focus_lent_ = false;
 
+    unsigned run_threads_ = 0;
     // The run in progress, if any.
     bool running_ = false;
     bool close_requested_ = false;

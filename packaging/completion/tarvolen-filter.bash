@@ -21,7 +21,7 @@ _tarvolen_filter() {
             return
             ;;
         --contains | --exclude | --starts-with | --ends-with | --length | --without | --shape | --mask | \
-            --regex | --pre-del | --last-del | -h | --help | -V | --version)
+            --regex | --pre-del | --last-del | --threads | -h | --help | -V | --version)
             # A value of the user's own, or nothing after an option that ends the command.
             return
             ;;
@@ -32,7 +32,7 @@ _tarvolen_filter() {
         COMPREPLY=($(compgen -W '-o --output -c --count -q --quiet --no-progress --stats -h --help -V
             --version --pre-del --last-del --contains --kind --length --exact --digits --letters
             --exclude --starts-with --ends-with --ascii-letters --no-digits --no-hyphen --without
-            --shape --mask --regex -i --ignore-case --encoding' -- "$cur"))
+            --shape --mask --regex -i --ignore-case --encoding --threads' -- "$cur"))
         return
     fi
     _filedir

@@ -449,6 +449,20 @@ TEST(BatchRun, FastRoadsWriteThePlainRoadsBytes) {
             EXPECT_EQ(turns.ended, 1);
             EXPECT_LE(turns.last_lines, fast.report.lines_read) << "turns never run ahead of the lines read";
         }
+        // On threads, in chunks so small that lines cross their edges: the very same bytes.
+        settings.threads = 2 + static_cast<unsigned>(g.below(3));
+        settings.chunk_bytes = 1 + g.below(round % 2 == 0 ? 64 : 3000);
+        ScriptedTurns chunk_turns({1, 5000, 3});
+        const Outcome threaded = run(settings, dir / "threaded.txt", g.chance(50) ? &chunk_turns : nullptr);
+        ASSERT_EQ(threaded.report.end, RunEnd::finished);
+        ASSERT_EQ(threaded.output, plain.output) << "round " << round << ", on threads";
+        EXPECT_EQ(threaded.report.lines_read, plain.report.lines_read);
+        EXPECT_EQ(threaded.report.lines_kept, plain.report.lines_kept);
+        EXPECT_EQ(threaded.report.bytes_read, plain.report.bytes_read);
+        if (chunk_turns.turns > 0) {
+            EXPECT_LE(chunk_turns.last_lines, threaded.report.lines_read) << "turns never run ahead of the lines read";
+        }
+        settings.threads = 1;
 
         // Counting or stopping at the first kept line opens no output.
         settings.keep = BatchRunSettings::Keep::count;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace tarvolen {
 namespace {
@@ -105,6 +108,111 @@ TEST(WideLoads, AsciiTestSeesOnlyTheLine) {
                 EXPECT_FALSE(cp936::is_ascii(page.place(line, gap, 'a'))) << size << " " << gap << " " << k;
                 line[k] = 'a';
             }
+        }
+}
+
+struct Units {
+    std::u16string units;
+    std::vector<std::uint16_t> starts;
+};
+
+Units units_of(std::string_view bytes) {
+    Units u;
+    u.units.resize(bytes.size());
+    u.starts.resize(bytes.size() + 1);
+    u.units.resize(cp936::units(bytes, u.units.data(), u.starts.data()));
+    u.starts.resize(u.units.size() + 1);
+    return u;
+}
+
+// Random lines of every length around the 64 bytes the short form decides at once, of lead
+// and trail bytes in runs of every parity, lone leads, 0x7F, 0x80, 0xFF and the ideographic
+// space: their units are the units of their decoded characters, one for each, each beginning
+// where the character does.
+TEST(CodePageUnits, AreTheUnitsOfTheDecodedCharacters) {
+    std::mt19937 random(3);
+    const char* const pieces[] = {"a",    "7",    ".",    " ",    "\x81", "\xFE", "\xA1\xA1", "\xD6\xD0",
+                                  "\x40", "\x7E", "\x7F", "\x80", "\xFF", "\xB0", "\xB0m",    "\x81\x81"};
+    std::u16string text, expected;
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        const std::size_t size = random() % 3 == 0 ? 56 + random() % 16 : random() % 90;
+        while (line.size() < size) line += pieces[random() % std::size(pieces)];
+        if (random() % 2 == 0) line.resize(size);
+        const Units u = units_of(line);
+        cp936::decode(line, text);
+        ASSERT_TRUE(cp936::to_units(text, expected));
+        ASSERT_EQ(u.units, expected) << "round " << round << ", " << line.size() << " bytes";
+        for (std::size_t i = 0; i <= text.size(); ++i)
+            ASSERT_EQ(u.starts[i], cp936::byte_offset(line, i)) << "round " << round << ", character " << i;
+    }
+}
+
+// The first byte of each character, where each began, and whether one is the ideographic space.
+TEST(CodePageUnits, FirstBytesAreWhereTheCharactersBegin) {
+    std::mt19937 random(4);
+    const char* const pieces[] = {"a",    "7",    ".",    " ",    "\x81", "\xFE", "\xA1\xA1", "\xD6\xD0",
+                                  "\x40", "\x7F", "\x80", "\xFF", "\xB0", "\xA1", "\xB0m",    "\x81\x81"};
+    char first[64];
+    std::uint16_t starts[64];
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        const std::size_t size = 1 + random() % 63;
+        while (line.size() < size) line += pieces[random() % std::size(pieces)];
+        line.resize(size);
+        bool space = false;
+        const std::size_t n = cp936::first_bytes(line, first, starts, space);
+        const Units u = units_of(line);
+        ASSERT_EQ(n, u.units.size()) << "round " << round;
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(starts[i], u.starts[i]);
+            EXPECT_EQ(first[i], line[u.starts[i]]);
+        }
+        EXPECT_EQ(starts[n], line.size());
+        EXPECT_EQ(space, u.units.find(u'\u3000') != std::u16string::npos) << "round " << round;
+    }
+}
+
+TEST(CodePageUnits, KeepAsciiAndTheIdeographicSpaceAndTellEveryCharacterApart) {
+    EXPECT_EQ(units_of("ab.7 -\t").units, u"ab.7 -\t");
+    EXPECT_EQ(units_of("\xA1\xA1"
+                       "a\xA1\xA1")
+                  .units,
+              u"\u3000a\u3000");
+    EXPECT_EQ(units_of("\xD6\xD0\x81"
+                       "0")
+                  .units,
+              std::u16string({0xD6D0, 0x81, u'0'}));
+    // Each unit is one character's: no two characters share one.
+    std::u16string all, character, unit;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+            if (trail != 0x7F) {
+                const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                cp936::decode(std::string_view(bytes, 2), character);
+                ASSERT_TRUE(cp936::to_units(character, unit));
+                ASSERT_EQ(unit, units_of(std::string_view(bytes, 2)).units);
+                all += unit;
+            }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    // A character that no byte sequence gives has a unit no line has.
+    ASSERT_TRUE(cp936::to_units(u"\U0001F600", unit));
+    EXPECT_EQ(unit, std::u16string(2, u'\uFFFF'));
+}
+
+// The short form loads 64 bytes from the line's start: a line right before an unreadable page
+// amid lead bytes gets the same units.
+TEST(WideLoads, UnitsSeeOnlyTheLine) {
+    testing::GuardedPage page;
+    for (std::size_t size = 0; size <= 70; ++size)
+        for (const std::size_t gap : {0, 1, 2, 7, 63, 64}) {
+            std::string line;
+            for (std::size_t i = 0; i < size; ++i) line += i % 3 == 2 ? 'a' : '\xB0';
+            const Units expected = units_of(line);
+            const Units placed = units_of(page.place(line, gap, '\xA1'));
+            EXPECT_EQ(placed.units, expected.units) << size << " " << gap;
+            EXPECT_EQ(placed.starts, expected.starts) << size << " " << gap;
         }
 }
 

@@ -7,6 +7,7 @@
 #include "filter/tests/text_lengths.hpp"
 #include "run/code_page.hpp"
 #include "run/run_generation.hpp"
+#include "run/tests/plain_model.hpp"
 #include "run/tests/random_lists.hpp"
 #include "testing/files.hpp"
 #include "testing/list_run.hpp"
@@ -27,10 +28,12 @@ namespace {
 using testing::block;
 using testing::DeferringHost;
 using testing::domain_list;
+using testing::expected_output;
 using testing::read_file;
 using testing::ScriptedHost;
 using testing::TempDir;
 using testing::u16;
+using testing::Window;
 using testing::write_file;
 
 class SkippingRun : public ::testing::Test {
@@ -262,68 +265,6 @@ TEST(TakePlainLines, RunsWriteWhatThePlainRoadWrites) {
 // of short ASCII lines). Here whole runs over random lists, GBK bytes, spaces and every line
 // end included, on each road, are checked against a model of their own: split, decode,
 // filter, write the bytes back.
-struct Window {
-    std::u16string pre_del, last_del, include_str, domain_kind;
-    int bit = 0;
-    bool check1 = true;
-    int option1 = 0;
-
-    void set(testing::ScriptedHost& host) const {
-        host.texts_[TextBox::pre_del] = pre_del;
-        host.texts_[TextBox::last_del] = last_del;
-        host.texts_[TextBox::include_str] = include_str;
-        host.texts_[TextBox::domain_kind] = domain_kind;
-        host.bit = bit;
-        host.check1 = check1;
-        host.option1 = option1;
-    }
-};
-
-// The plain road, with the decoded form of the filter for every line.
-std::string expected_output(const std::string& list, const Window& w) {
-    const FilterSettings s{.pre_del = w.pre_del,
-                           .pre_del_length = w.pre_del.size(),
-                           .last_del = w.last_del,
-                           .last_del_length = w.last_del.size(),
-                           .include_str = w.include_str,
-                           .domain_kind = w.domain_kind,
-                           .domain_kind_length = w.domain_kind.size(),
-                           .length_limit = static_cast<std::size_t>(w.bit),
-                           .at_most = w.check1,
-                           .style = w.option1 == 2   ? NameStyle::DigitsOnly
-                                    : w.option1 == 3 ? NameStyle::LettersOnly
-                                                     : NameStyle::Any};
-    std::string out;
-    std::string_view terminator;
-    std::u16string decoded;
-    for (std::size_t begin = 0; begin < list.size();) {
-        std::size_t end = list.find_first_of("\r\n", begin);
-        std::size_t next = end;
-        std::string_view found = "\n";
-        if (end == std::string::npos) {
-            end = next = list.size();
-        } else if (list[end] == '\r' && end + 1 < list.size() && list[end + 1] == '\n') {
-            next = end + 2;
-            found = "\r\n";
-        } else {
-            next = end + 1;
-            found = list[end] == '\r' ? "\r" : "\n";
-        }
-        if (terminator.empty() && end < list.size()) terminator = found;
-        const std::string_view line(list.data() + begin, end - begin);
-        begin = next;
-        cp936::decode(line, decoded);
-        const FilterResult r = filter_line(std::u16string_view(decoded), s);
-        if (!r.accepted) continue;
-        const auto first = static_cast<std::size_t>(r.cleaned.data() - decoded.data());
-        const std::size_t from = cp936::byte_offset(line, first);
-        const std::size_t size = cp936::byte_offset(line.substr(from), r.cleaned.size());
-        out.append(line.substr(from, size));
-        out += terminator.empty() ? "\n" : terminator;
-    }
-    return out;
-}
-
 std::u16string widen(const std::string& text) { return {text.begin(), text.end()}; }
 
 TEST(RunFastPaths, RandomListsAgreeWithThePlainRoad) {
@@ -376,15 +317,20 @@ TEST(RunFastPaths, RandomListsAgreeWithThePlainRoad) {
         write_file(list_path, list);
         const std::string expected = expected_output(list, w);
         // A window that takes its turn after every line, one that lets long stretches pass
-        // between its turns, and the plain road.
-        for (int road = 0; road < 3; ++road) {
+        // between its turns, the plain road, and the lines judged on threads in chunks so
+        // small that lines cross their edges.
+        for (int road = 0; road < 4; ++road) {
             DeferringHost deferring;
             deferring.spans = {1, 3, 100, 2};
             ScriptedHost every_line;
             ScriptedHost& host = road == 1 ? deferring : every_line;
             w.set(host);
             host.texts_[TextBox::file_name] = u16(list_path);
-            const testing::ListRun run = testing::run_list(host, output_path, road == 2);
+            const RunOptions options{
+                .plain_road = road == 2,
+                .threads = road == 3 ? 2 + static_cast<unsigned>(random() % 3) : 1,
+                .chunk_bytes = road == 3 ? 1 + static_cast<std::size_t>(random() % (1 + list.size() / 8)) : 1 << 18};
+            const testing::ListRun run = testing::run_list(host, output_path, options);
             ASSERT_EQ(run.messages, std::vector<std::u16string>{u"生成完毕！"});
             ASSERT_EQ(run.output, expected) << "round " << round << ", road " << road;
         }

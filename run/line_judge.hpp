@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Judging whole lines with settings that stay as they are: what every road but the plain one
+// does between two of the window's turns. The lines the conditions on bytes reject are passed
+// over, a block at a time where that pays; every other line goes to filter_line, from its bytes
+// when they are all ASCII and from its units when not; the accepted ones go to an output. A
+// run on one thread judges the stretches between turns with it, each worker of a run on many
+// the chunks it is given.
+
+#include "filter/conditions.hpp"
+#include "filter/filter_line.hpp"
+#include "run/code_page.hpp"
+#include "run/encoding.hpp"
+#include "run/line_passes.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvolen {
+
+// The settings lines are judged by, owning the texts the filter's views point into, with the
+// conditions on bytes that follow from them and, for lines that are not all ASCII, the same
+// settings with their texts in units (see cp936::units).
+class LineSettings {
+public:
+    // The three lengths the whole run cuts by, captured at its start.
+    LineSettings(std::size_t pre_del_length, std::size_t last_del_length, std::size_t domain_kind_length);
+    LineSettings(const LineSettings&) = delete;
+    LineSettings& operator=(const LineSettings&) = delete;
+
+    void set(std::u16string pre_del, std::u16string last_del, std::u16string include_str, std::u16string domain_kind,
+             std::size_t length_limit, bool at_most, NameStyle style);
+
+    const FilterSettings& text() const noexcept { return text_; }
+    // The settings for a line's units; nullptr when a text has a character whose units could
+    // stand for another, so that such lines are decoded instead.
+    const FilterSettings* units() const noexcept { return in_units_ ? &units_ : nullptr; }
+    // Whether every text is ASCII, so that a short line may be judged by its characters'
+    // first bytes (see cp936::first_bytes).
+    bool ascii_texts() const noexcept { return ascii_texts_; }
+    const LineConditions& conditions() const noexcept { return conditions_; }
+
+    // Whether lines are judged alike under both.
+    bool same_as(const LineSettings& other) const noexcept;
+
+private:
+    std::u16string pre_del_, last_del_, include_str_, domain_kind_;
+    std::u16string unit_texts_[4];
+    FilterSettings text_, units_;
+    bool in_units_ = false;
+    bool ascii_texts_ = false;
+    LineConditions conditions_;
+};
+
+// An output that holds lines in memory: what a worker writes a chunk's accepted lines to,
+// before the run writes them to the file in the list's order.
+class LineBlock {
+public:
+    bool write_line(std::string_view bytes, std::string_view terminator) {
+        bytes_.append(bytes);
+        bytes_.append(terminator);
+        ++lines_;
+        return true;
+    }
+    bool write_lines(std::string_view bytes, std::uint64_t lines) {
+        bytes_.append(bytes);
+        lines_ += lines;
+        return true;
+    }
+    void clear() noexcept {
+        bytes_.clear();
+        lines_ = 0;
+    }
+    std::string_view bytes() const noexcept { return bytes_; }
+    std::uint64_t lines() const noexcept { return lines_; }
+    // Its bytes, for an output to take over; emptied when it does.
+    std::string& storage() noexcept { return bytes_; }
+
+private:
+    std::string bytes_;
+    std::uint64_t lines_ = 0;
+};
+
+class LineJudge {
+public:
+    // The settings are used until the next use(); they must stay alive and unchanged meanwhile.
+    explicit LineJudge(const LineSettings& settings) : settings_(&settings) {}
+    // The list's code page, once it is known (see ListSource::encoding()).
+    void set_encoding(Encoding encoding) noexcept { encoding_ = encoding; }
+    // Judges by these settings from now on, or by the same object changed since.
+    void use(const LineSettings& settings) noexcept {
+        settings_ = &settings;
+        streak_ = {};
+    }
+
+    // Judges the first whole lines of `lines` (a span as the list reader's whole_lines() gives
+    // it), at most max_lines, and writes the cleaned bytes of those the filter accepts to `out`,
+    // each followed by `terminator`. `at` is where the span begins in the list: a stretch
+    // judged again from there finds what an earlier call found. Stops after a line whose write
+    // failed. Output is LineBlock or OutputWriter.
+    template <typename Output>
+    Passed judge(std::string_view lines, std::uint64_t at, std::uint64_t max_lines, std::string_view terminator,
+                 Output& out);
+
+    // One line without its terminator: the cleaned bytes when the filter accepts it.
+    std::optional<std::string_view> verdict(std::string_view line);
+
+    // What one walk over lines found: the lines judged, and those kept among them.
+    static constexpr std::size_t batch = 32;
+    struct Walk {
+        Passed judged;
+        std::size_t kept = 0;
+        std::string_view cleaned[batch];
+        Passed through[batch];  // the lines judged up to and with each kept one
+    };
+    // The lines in a row just met that a block pass would have passed over, and how many such
+    // make it worth starting one.
+    struct Streak {
+        std::uint64_t lines = 0, limit = 1;
+    };
+
+private:
+    // The lines a block pass passes over (or takes, for the every-test-off filter, which it
+    // then writes).
+    template <typename Output>
+    Passed block_pass(std::string_view lines, std::uint64_t at, std::uint64_t max_lines, std::string_view terminator,
+                      Output& out, bool& failed);
+    // Where the required text's bytes first start in `lines`, or lines.size().
+    std::size_t find_required(std::string_view lines, std::uint64_t at);
+
+    const LineSettings* settings_;
+    Encoding encoding_ = Encoding::cp936;
+    LineDecoder decoder_;
+    // The limit is halved when a block pass paid, doubled when it did not.
+    Streak streak_;
+    // The last search for the required text, as offsets into the list: nothing of it lies in
+    // [from_, hit_), and it starts at hit_ when found_.
+    std::string needle_;
+    std::uint64_t from_ = 0, hit_ = 0;
+    bool found_ = false;
+};
+
+}  // namespace tarvolen
