@@ -124,9 +124,10 @@ public:
         public:
             Keep(Judge& judge, std::string_view terminator, LineBlock& kept)
                 : judge_(judge), terminator_(terminator), kept_(kept) {}
-            Next take(std::string_view text, std::string_view) override {
-                std::string_view cleaned;
-                if (judge_.keeps(text, false, cleaned, false)) kept_.write_line(cleaned, terminator_);
+            Next take(std::string_view text, std::string_view, bool kept_whole) override {
+                // A line the masks keep whole is written as it stands.
+                std::string_view cleaned = text;
+                if (kept_whole || judge_.keeps(text, false, cleaned, false)) kept_.write_line(cleaned, terminator_);
                 return Next::walk_on;
             }
 
