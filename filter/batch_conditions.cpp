@@ -63,6 +63,9 @@ BatchConditions batch_conditions(const FilterSettings& cleaning, const Criteria&
         b.high_forbidden_ || std::find(b.forbidden_.begin(), b.forbidden_.end(), true) != b.forbidden_.end();
     b.name_tests_ = b.name_tests_ && (b.length_test_ || character_test || !b.excluded_.empty());
     b.any_ = b.needs_dot_ || !b.required_.empty() || !b.kinds_.empty() || b.name_tests_;
+    // Nothing deleted, only tests the conditions hold in full, every kind among them.
+    b.exact_ = b.front_kept_ && cleaning.last_del_length == 0 && c.only_character_tests() && b.needs_dot_ &&
+               b.kinds_.size() == c.kinds().size();
     // The forbidden bytes as ranges, for the passes that build masks of them.
     for (std::size_t byte = 0; byte < 0x80; ++byte) {
         if (!b.forbidden_[byte]) continue;

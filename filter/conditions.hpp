@@ -145,6 +145,10 @@ public:
             if (forbidden(static_cast<unsigned char>(c))) return true;
         return false;
     }
+    // Whether meeting the conditions is keeping the line, for a line they judge whole: one
+    // that nothing is deleted from or trimmed at either end, whose name part is ASCII. Then
+    // the criteria are only the kinds, the length and the per-character tests.
+    bool exact() const noexcept { return exact_; }
     // Whether `suffix` (bytes from the first ".", ASCII) is one of the kinds.
     bool is_kind(std::string_view suffix) const noexcept;
 
@@ -164,6 +168,7 @@ private:
     std::vector<std::string> kinds_;
     bool name_tests_ = false;
     bool front_kept_ = false;
+    bool exact_ = false;
     bool length_test_ = false;
     bool at_most_ = false;  // the window's form, which a line without a "." passes
     std::size_t length_min_ = 0;

@@ -370,6 +370,8 @@ private:
                               !wanted_.starts_with.empty() || !wanted_.ends_with.empty() || c_.character_test_ ||
                               wanted_.shape || wanted_.mask || wanted_.regex;
         c_.needs_dot_ = window_dot || new_test;
+        c_.only_character_tests_ = wanted_.contains.empty() && wanted_.exclude.empty() && wanted_.starts_with.empty() &&
+                                   wanted_.ends_with.empty() && !wanted_.shape && !wanted_.mask && !wanted_.regex;
         c_.window_only_ =
             !new_test && wanted_.contains.size() <= 1 && wanted_.kinds.size() <= 1 && !wanted_.ignore_case;
         name_bounds();

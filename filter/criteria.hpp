@@ -103,6 +103,9 @@ public:
     bool ignore_case() const { return ignore_case_; }
     // Whether a line without a "." fails.
     bool needs_dot() const { return needs_dot_; }
+    // Whether every test is one of the kinds, the length and the per-character tests, which
+    // look at a line's characters one by one and at where its first "." is.
+    bool only_character_tests() const { return only_character_tests_; }
     // The name lengths the options leave to a line that has a name part (name_max() is
     // SIZE_MAX when they set no limit): a necessary condition, not the whole length test.
     std::size_t name_min() const { return name_min_; }
@@ -148,6 +151,7 @@ private:
     bool needs_dot_ = false;
     bool tests_nothing_ = true;
     bool window_only_ = false;
+    bool only_character_tests_ = false;
     std::size_t name_min_ = 0;
     std::size_t name_max_ = static_cast<std::size_t>(-1);
 

@@ -138,17 +138,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // The walk: every line it does not hand on is rejected; the ones it hands on come in order.
     class Collect final : public UndecidedLines {
     public:
-        explicit Collect(std::vector<std::string_view>& out) : out_(out) {}
-        Next take(std::string_view line, std::string_view) override {
+        Collect(std::vector<std::string_view>& out, const FilterSettings& cleaning, const Criteria& criteria)
+            : out_(out), cleaning_(cleaning), criteria_(criteria) {}
+        Next take(std::string_view line, std::string_view, bool kept) override {
+            // A line the walk keeps from its masks is kept by the plain road, as it stands.
+            if (kept) {
+                std::u16string decoded;
+                cp936::decode(line, decoded);
+                const FilterResult result = filter_line(std::u16string_view(decoded), cleaning_);
+                if (!criteria_.matches(result.cleaned) || result.cleaned.size() != decoded.size())
+                    fault("the walk keeps a line the plain road does not keep as it stands", line);
+            }
             out_.push_back(line);
             return Next::walk_on;
         }
 
     private:
         std::vector<std::string_view>& out_;
+        const FilterSettings& cleaning_;
+        const Criteria& criteria_;
     };
     std::vector<std::string_view> handed;
-    Collect collect(handed);
+    Collect collect(handed, cleaning, criteria);
     const Passed walked = walk_lines(span, conditions, lines.size(), collect);
     if (walked.lines != lines.size() || walked.bytes != span.size()) fault("the walk stopped early", span);
     std::size_t next = 0;

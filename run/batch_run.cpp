@@ -125,9 +125,10 @@ public:
         public:
             Keep(Judge& judge, std::string_view terminator, LineBlock& kept)
                 : judge_(judge), terminator_(terminator), kept_(kept) {}
-            Next take(std::string_view text, std::string_view) override {
-                std::string_view cleaned;
-                if (judge_.keeps(text, false, cleaned, false)) kept_.write_line(cleaned, terminator_);
+            Next take(std::string_view text, std::string_view, bool kept_whole) override {
+                // A line the masks keep whole is written as it stands.
+                std::string_view cleaned = text;
+                if (kept_whole || judge_.keeps(text, false, cleaned, false)) kept_.write_line(cleaned, terminator_);
                 return Next::walk_on;
             }
 
@@ -306,9 +307,9 @@ private:
         class Undecided final : public UndecidedLines {
         public:
             Undecided(Judge& judge, decltype(keep)& keep_line) : judge_(judge), keep_(keep_line) {}
-            Next take(std::string_view text, std::string_view) override {
-                std::string_view kept;
-                if (!judge_.keeps(text, false, kept, false)) return Next::walk_on;
+            Next take(std::string_view text, std::string_view, bool kept_whole) override {
+                std::string_view kept = text;
+                if (!kept_whole && !judge_.keeps(text, false, kept, false)) return Next::walk_on;
                 if (keep_(kept)) return Next::walk_on;
                 stopped = true;
                 return Next::stop_after;

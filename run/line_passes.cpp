@@ -332,7 +332,7 @@ private:
     bool usable_ = false;
 };
 
-enum class Verdict { rejected, unknown };
+enum class Verdict { rejected, unknown, kept };
 
 bool trimmable(char c) noexcept { return c == ' ' || c == '\t' || static_cast<unsigned char>(c) >= 0x80; }
 
@@ -349,6 +349,7 @@ struct MaskJudge {
           high_forbidden(c.high_forbidden()),
           any_kind(!c.kinds().empty()),
           any_forbidden(!c.forbidden_ranges().empty()),
+          exact(c.exact()),
           min(c.length_min()),
           max(c.length_max()) {}
 
@@ -370,31 +371,57 @@ struct MaskJudge {
             d = Window::lowest(dots);
         }
         const char* const line = at + a;
-        if (name_tests && !trimmable(line[0])) {
+        const bool front_trimmed = trimmable(line[0]);
+        bool ascii_name = false;
+        if (!front_trimmed) {
             const std::size_t length = d - a;
             if ((high_all & ((one << d) - 1) & from_a) != 0) {
                 // A character above U+007F in the name part; its bytes do not count characters.
-                if (high_forbidden) return Verdict::rejected;
+                if (name_tests && high_forbidden) return Verdict::rejected;
             } else {
                 // An ASCII name part is its bytes, one character each.
-                if (length_test && (at_most ? length > max : length < min || length > max)) return Verdict::rejected;
-                if (any_forbidden)
-                    for (std::size_t i = 0; i < length; ++i)
-                        if (conditions.forbidden(static_cast<unsigned char>(line[i]))) return Verdict::rejected;
+                ascii_name = true;
+                if (name_tests) {
+                    if (length_test && (at_most ? length > max : length < min || length > max))
+                        return Verdict::rejected;
+                    if (any_forbidden && forbidden_in(line, length, end)) return Verdict::rejected;
+                }
             }
         }
         // With no deletion at either end and nothing trimmed from the end, the bytes from the
         // first "." on are the cleaned line's.
-        if (any_kind && !trimmable(at[b - 1])) {
+        const bool end_trimmed = trimmable(at[b - 1]);
+        if (any_kind && !end_trimmed) {
             const char* const suffix = at + d;
             if (!kinds.is_kind(suffix, b - d, end - suffix >= 8)) return Verdict::rejected;
         }
+        // A line judged whole by exact conditions, which it meets: kept as its bytes stand.
+        if (exact && ascii_name && !end_trimmed) return Verdict::kept;
         return Verdict::unknown;
     }
 
+    // Whether a forbidden byte stands among the `length` ASCII bytes at p. A short name is
+    // looked up without branches from one load of 8 bytes, when they are readable.
+    bool forbidden_in(const char* p, std::size_t length, const char* end) const noexcept {
+        if (length <= 8 && end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            bool bad = false;
+            for (std::size_t i = 0; i < 8; ++i) {
+                const auto byte = static_cast<unsigned char>(word >> (8 * i)) & 0x7F;
+                bad |= i < length && table[byte];
+            }
+            return bad;
+        }
+        for (std::size_t i = 0; i < length; ++i)
+            if (conditions.forbidden(static_cast<unsigned char>(p[i]))) return true;
+        return false;
+    }
+
     const BatchConditions& conditions;
+    const bool* table = conditions.forbidden_table();
     KindWords kinds;
-    bool needs_dot, front_kept, name_tests, length_test, at_most, high_forbidden, any_kind, any_forbidden;
+    bool needs_dot, front_kept, name_tests, length_test, at_most, high_forbidden, any_kind, any_forbidden, exact;
     std::size_t min, max;
 };
 
@@ -456,9 +483,10 @@ Passed walk_lines(std::string_view lines, const BatchConditions& c, std::uint64_
             if (stop >= size) break;
         }
         const std::size_t next = after_terminator(lines, stop);
-        if (verdict == Verdict::unknown) {
-            const UndecidedLines::Next go = undecided.take(std::string_view(data + start, stop - start),
-                                                           std::string_view(data + stop, next - stop));
+        if (verdict != Verdict::rejected) {
+            const UndecidedLines::Next go =
+                undecided.take(std::string_view(data + start, stop - start), std::string_view(data + stop, next - stop),
+                               verdict == Verdict::kept);
             if (go == UndecidedLines::Next::stop_before) break;
             ++passed.lines;
             passed.bytes = next;
@@ -477,8 +505,8 @@ Passed lines_rejected(std::string_view lines, const BatchConditions& c, std::uin
     class Rejected final : public UndecidedLines {
     public:
         explicit Rejected(const BatchConditions& conditions) : c_(conditions) {}
-        Next take(std::string_view line, std::string_view) override {
-            return c_.rejects(line) ? Next::walk_on : Next::stop_before;
+        Next take(std::string_view line, std::string_view, bool kept) override {
+            return !kept && c_.rejects(line) ? Next::walk_on : Next::stop_before;
         }
 
     private:

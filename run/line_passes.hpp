@@ -48,8 +48,9 @@ public:
     enum class Next { walk_on, stop_before, stop_after };
     virtual ~UndecidedLines() = default;
     // The line, without its terminator, and the terminator; stop_before leaves the line out
-    // of the walk, stop_after ends the walk with it.
-    virtual Next take(std::string_view line, std::string_view terminator) = 0;
+    // of the walk, stop_after ends the walk with it. `kept`: the masks found that the line is
+    // kept as it stands (the conditions are exact(), and the line is one they judge whole).
+    virtual Next take(std::string_view line, std::string_view terminator, bool kept) = 0;
 };
 
 // Walks the first whole lines, at most max_lines, deciding most of them from masks of 64 bytes

@@ -302,6 +302,73 @@ TEST(BatchConditions, PassOverWholeLinesOnlyWhatThePlainFilterRejects) {
     }
 }
 
+// With only the kinds, the length and the per-character tests and nothing deleted, the walk
+// keeps lines from their masks: each is one the plain road keeps, as its bytes stand; and every
+// line it neither keeps nor hands on, the plain road rejects.
+TEST(BatchConditions, WalkKeepsFromMasksOnlyWhatThePlainRoadKeepsAsItStands) {
+    Lines g(5656);
+    std::uint64_t kept_from_masks = 0, lines_seen = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::string> lines;
+        std::string span;
+        for (std::size_t n = 1 + g.below(40); n > 0; --n) {
+            lines.push_back(g.line("", ""));
+            const bool after_cr = span.ends_with('\r');
+            span += lines.back();
+            span += after_cr && lines.back().empty() ? "\r\n" : terminators[g.below(3)];
+        }
+        CriteriaRequest wanted = g.wanted(lines[g.below(lines.size())]);
+        wanted.contains.clear();
+        wanted.exclude.clear();
+        wanted.starts_with.clear();
+        wanted.ends_with.clear();
+        wanted.shape.reset();
+        wanted.mask.reset();
+        wanted.regex.reset();
+        if (g.chance(50)) wanted.kinds = {u".com", u".cn", u".COM"};
+        const CompiledCriteria compiled = Criteria::compile(wanted);
+        if (!compiled.criteria) continue;
+        const FilterSettings cleaning;
+        const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
+        class Check final : public UndecidedLines {
+        public:
+            Check(const Criteria& criteria, std::uint64_t& kept) : criteria_(criteria), kept_(kept) {}
+            Next take(std::string_view line, std::string_view, bool kept) override {
+                handed.push_back(line);
+                if (kept) {
+                    ++kept_;
+                    std::u16string text;
+                    cp936::decode(line, text);
+                    const FilterResult cleaned = filter_line(std::u16string_view(text), FilterSettings{});
+                    EXPECT_TRUE(criteria_.matches(cleaned.cleaned)) << line;
+                    EXPECT_EQ(cleaned.cleaned.size(), text.size()) << line;
+                }
+                return Next::walk_on;
+            }
+            std::vector<std::string_view> handed;
+
+        private:
+            const Criteria& criteria_;
+            std::uint64_t& kept_;
+        } check(*compiled.criteria, kept_from_masks);
+        const Passed walked = walk_lines(span, conditions, lines.size(), check);
+        ASSERT_EQ(walked.lines, lines.size());
+        std::size_t next = 0;
+        for (const std::string& line : lines) {
+            ++lines_seen;
+            if (next < check.handed.size() && check.handed[next] == line) {
+                ++next;
+                continue;
+            }
+            ASSERT_FALSE(plain_keeps(line, cleaning, *compiled.criteria)) << line;
+        }
+        ASSERT_EQ(next, check.handed.size());
+        if (::testing::Test::HasFailure()) return;
+    }
+    // Meaningful only when the masks keep a good share of the lines themselves.
+    EXPECT_GT(kept_from_masks, lines_seen / 50);
+}
+
 // A progress whose turns come after chosen numbers of lines.
 class ScriptedTurns final : public BatchTurns {
 public:
