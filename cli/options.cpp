@@ -394,7 +394,7 @@ private:
 
     ParsedOptions& parsed_;
     BatchOptions& o_;
-    CriteriaSpec& c_;
+    CriteriaRequest& c_;
     const std::set<int> once_{length, without, shape, mask, regex, pre_del, last_del, output, encoding, threads};
     std::set<int> seen_;
     bool exact_ = false, digits_ = false, letters_ = false, help_ = false, version_ = false, output_given_ = false;

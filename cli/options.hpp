@@ -19,7 +19,7 @@ struct BatchOptions {
     std::u16string pre_del;          // trimmed as the window trims its boxes
     std::u16string last_del;
     EncodingOption encoding = EncodingOption::automatic;
-    CriteriaSpec criteria;
+    CriteriaRequest criteria;
     bool count = false;        // print the number of kept lines instead of the lines
     bool quiet = false;        // write nothing; only the exit status tells
     bool no_progress = false;  // no bar on standard error

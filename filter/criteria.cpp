@@ -184,16 +184,16 @@ struct CharSet {
 
 }  // namespace
 
-// Checks a spec and fills a Criteria from it; each check names the option at fault.
+// Checks a request and fills a Criteria from it; each check names the option at fault.
 class CriteriaCompiler {
 public:
-    explicit CriteriaCompiler(const CriteriaSpec& spec) : spec_(spec) {}
+    explicit CriteriaCompiler(const CriteriaRequest& wanted) : wanted_(wanted) {}
 
     CompiledCriteria run() {
         if (!check_texts() || !check_forms()) return refused();
         build();
         if (c_.needs_dot_ && !check_satisfiable()) return refused();
-        if (spec_.regex && !compile_regex()) return refused();
+        if (wanted_.regex && !compile_regex()) return refused();
         return CompiledCriteria{std::move(c_), {}};
     }
 
@@ -211,34 +211,36 @@ private:
 
     bool check_texts() {
         const std::pair<const std::vector<std::u16string>*, const char*> lists[] = {
-            {&spec_.contains, "--contains"},
-            {&spec_.exclude, "--exclude"},
-            {&spec_.starts_with, "--starts-with"},
-            {&spec_.ends_with, "--ends-with"},
-            {&spec_.kinds, "--kind"}};
+            {&wanted_.contains, "--contains"},
+            {&wanted_.exclude, "--exclude"},
+            {&wanted_.starts_with, "--starts-with"},
+            {&wanted_.ends_with, "--ends-with"},
+            {&wanted_.kinds, "--kind"}};
         for (const auto& [texts, option] : lists)
             for (const std::u16string& text : *texts)
                 if (text.empty()) return empty_text(option);
         const std::pair<const std::optional<std::u16string>*, const char*> singles[] = {
-            {&spec_.without, "--without"}, {&spec_.shape, "--shape"}, {&spec_.mask, "--mask"}};
+            {&wanted_.without, "--without"}, {&wanted_.shape, "--shape"}, {&wanted_.mask, "--mask"}};
         for (const auto& [text, option] : singles)
             if (*text && (*text)->empty()) return empty_text(option);
-        if (spec_.regex && spec_.regex->empty()) return empty_text("--regex");
+        if (wanted_.regex && wanted_.regex->empty()) return empty_text("--regex");
 
-        for (const std::u16string& kind : spec_.kinds)
+        for (const std::u16string& kind : wanted_.kinds)
             if (kind.front() != u'.')
                 return fail("--kind 必须以“.”开头，例如 .com.cn", "--kind must begin with \".\", as in .com.cn",
                             to_utf8(kind));
-        for (const std::u16string& text : spec_.contains)
+        for (const std::u16string& text : wanted_.contains)
             if (text.front() == u'.')
                 return fail("--contains 不能以“.”开头", "--contains cannot begin with \".\"", to_utf8(text));
         const std::pair<const std::vector<std::u16string>*, const char*> name_lists[] = {
-            {&spec_.exclude, "--exclude"}, {&spec_.starts_with, "--starts-with"}, {&spec_.ends_with, "--ends-with"}};
+            {&wanted_.exclude, "--exclude"},
+            {&wanted_.starts_with, "--starts-with"},
+            {&wanted_.ends_with, "--ends-with"}};
         for (const auto& [texts, option] : name_lists)
             for (const std::u16string& text : *texts)
                 if (has_dot(text)) return dot_in_name(option, text);
-        if (spec_.without && has_dot(*spec_.without)) return dot_in_name("--without", *spec_.without);
-        if (spec_.mask && has_dot(*spec_.mask)) return dot_in_name("--mask", *spec_.mask);
+        if (wanted_.without && has_dot(*wanted_.without)) return dot_in_name("--without", *wanted_.without);
+        if (wanted_.mask && has_dot(*wanted_.mask)) return dot_in_name("--mask", *wanted_.mask);
         return true;
     }
 
@@ -252,8 +254,8 @@ private:
     }
 
     bool check_forms() {
-        const std::size_t lo = spec_.length_min, hi = spec_.length_max;
-        switch (spec_.length) {
+        const std::size_t lo = wanted_.length_min, hi = wanted_.length_max;
+        switch (wanted_.length) {
             case LengthForm::any: break;
             case LengthForm::at_most:
             case LengthForm::exactly:
@@ -271,42 +273,42 @@ private:
                                 std::to_string(lo) + "-" + std::to_string(hi));
                 break;
         }
-        if (spec_.shape) {
-            const std::u16string& shape = *spec_.shape;
+        if (wanted_.shape) {
+            const std::u16string& shape = *wanted_.shape;
             const bool letters =
                 std::all_of(shape.begin(), shape.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; });
             if (!letters || shape.size() > max_name_length)
                 return fail("--shape 只能是 1 到 63 个大写字母 A–Z，例如 AABB",
                             "--shape takes 1 to 63 letters A-Z, as in AABB", to_utf8(shape));
         }
-        if (spec_.mask && spec_.mask->size() > max_name_length)
-            return fail("--mask 最多 63 个字符", "--mask takes at most 63 characters", to_utf8(*spec_.mask));
-        if (spec_.style == NameStyle::DigitsOnly && spec_.ascii_letters)
+        if (wanted_.mask && wanted_.mask->size() > max_name_length)
+            return fail("--mask 最多 63 个字符", "--mask takes at most 63 characters", to_utf8(*wanted_.mask));
+        if (wanted_.style == NameStyle::DigitsOnly && wanted_.ascii_letters)
             return fail("--digits 与 --ascii-letters 只能选一个", "--digits and --ascii-letters exclude each other");
-        if (spec_.style == NameStyle::DigitsOnly && spec_.no_digits)
+        if (wanted_.style == NameStyle::DigitsOnly && wanted_.no_digits)
             return fail("--digits 与 --no-digits 只能选一个", "--digits and --no-digits exclude each other");
         return true;
     }
 
     void build() {
-        const bool fold = spec_.ignore_case;
+        const bool fold = wanted_.ignore_case;
         auto texts = [&](const std::vector<std::u16string>& given) {
             std::vector<std::u16string> out;
             for (const std::u16string& text : given) out.push_back(fold ? folded(text) : text);
             return out;
         };
         c_.ignore_case_ = fold;
-        c_.contains_ = texts(spec_.contains);
-        c_.exclude_ = texts(spec_.exclude);
-        c_.starts_with_ = texts(spec_.starts_with);
-        c_.ends_with_ = texts(spec_.ends_with);
-        c_.kinds_ = texts(spec_.kinds);
-        c_.length_form_ = spec_.length;
-        c_.length_min_ = spec_.length == LengthForm::range ? spec_.length_min : spec_.length_max;
-        c_.length_max_ = spec_.length_max;
-        if (spec_.length == LengthForm::at_most) c_.length_min_ = 0;
-        c_.style_ = spec_.style;
-        c_.ascii_letters_ = spec_.ascii_letters;
+        c_.contains_ = texts(wanted_.contains);
+        c_.exclude_ = texts(wanted_.exclude);
+        c_.starts_with_ = texts(wanted_.starts_with);
+        c_.ends_with_ = texts(wanted_.ends_with);
+        c_.kinds_ = texts(wanted_.kinds);
+        c_.length_form_ = wanted_.length;
+        c_.length_min_ = wanted_.length == LengthForm::range ? wanted_.length_min : wanted_.length_max;
+        c_.length_max_ = wanted_.length_max;
+        if (wanted_.length == LengthForm::at_most) c_.length_min_ = 0;
+        c_.style_ = wanted_.style;
+        c_.ascii_letters_ = wanted_.ascii_letters;
 
         auto forbid = [&](std::uint32_t u) {
             if (u < 0x80) {
@@ -319,22 +321,22 @@ private:
                 c_.forbidden_non_ascii_ += static_cast<char16_t>(u);
             }
         };
-        if (spec_.no_digits)
+        if (wanted_.no_digits)
             for (char16_t d = u'0'; d <= u'9'; ++d) forbid(d);
-        if (spec_.no_hyphen) forbid(u'-');
-        if (spec_.without)
-            for (const char16_t ch : *spec_.without) forbid(ch);
-        if (spec_.ascii_letters) {
+        if (wanted_.no_hyphen) forbid(u'-');
+        if (wanted_.without)
+            for (const char16_t ch : *wanted_.without) forbid(ch);
+        if (wanted_.ascii_letters) {
             for (std::uint32_t u = 0; u < 0x80; ++u)
                 if (!is_ascii_letter(u)) forbid(u);
             c_.forbid_non_ascii_ = true;
         }
         std::sort(c_.forbidden_non_ascii_.begin(), c_.forbidden_non_ascii_.end());
-        c_.character_test_ = spec_.no_digits || spec_.no_hyphen || spec_.without || spec_.ascii_letters;
+        c_.character_test_ = wanted_.no_digits || wanted_.no_hyphen || wanted_.without || wanted_.ascii_letters;
 
-        if (spec_.mask) {
+        if (wanted_.mask) {
             using Kind = Criteria::MaskSlot::Kind;
-            for (const char16_t ch : *spec_.mask) {
+            for (const char16_t ch : *wanted_.mask) {
                 Criteria::MaskSlot slot;
                 switch (ch) {
                     case u'L': slot.kind = Kind::letter; break;
@@ -349,11 +351,11 @@ private:
                 c_.mask_.push_back(slot);
             }
         }
-        if (spec_.shape) {
+        if (wanted_.shape) {
             std::array<int, 26> group_of{};
             group_of.fill(-1);
-            for (std::size_t i = 0; i < spec_.shape->size(); ++i) {
-                int& group = group_of[static_cast<std::size_t>((*spec_.shape)[i] - u'A')];
+            for (std::size_t i = 0; i < wanted_.shape->size(); ++i) {
+                int& group = group_of[static_cast<std::size_t>((*wanted_.shape)[i] - u'A')];
                 if (group < 0) {
                     group = static_cast<int>(c_.shape_firsts_.size());
                     c_.shape_firsts_.push_back(static_cast<std::uint8_t>(i));
@@ -362,15 +364,16 @@ private:
             }
         }
 
-        const bool window_dot = !spec_.contains.empty() || !spec_.kinds.empty() ||
-                                spec_.length == LengthForm::exactly || spec_.style == NameStyle::DigitsOnly;
-        const bool new_test = spec_.length == LengthForm::range || !spec_.exclude.empty() ||
-                              !spec_.starts_with.empty() || !spec_.ends_with.empty() || c_.character_test_ ||
-                              spec_.shape || spec_.mask || spec_.regex;
+        const bool window_dot = !wanted_.contains.empty() || !wanted_.kinds.empty() ||
+                                wanted_.length == LengthForm::exactly || wanted_.style == NameStyle::DigitsOnly;
+        const bool new_test = wanted_.length == LengthForm::range || !wanted_.exclude.empty() ||
+                              !wanted_.starts_with.empty() || !wanted_.ends_with.empty() || c_.character_test_ ||
+                              wanted_.shape || wanted_.mask || wanted_.regex;
         c_.needs_dot_ = window_dot || new_test;
-        c_.window_only_ = !new_test && spec_.contains.size() <= 1 && spec_.kinds.size() <= 1 && !spec_.ignore_case;
+        c_.window_only_ =
+            !new_test && wanted_.contains.size() <= 1 && wanted_.kinds.size() <= 1 && !wanted_.ignore_case;
         name_bounds();
-        c_.tests_nothing_ = !c_.needs_dot_ && spec_.length == LengthForm::any && spec_.style == NameStyle::Any;
+        c_.tests_nothing_ = !c_.needs_dot_ && wanted_.length == LengthForm::any && wanted_.style == NameStyle::Any;
     }
 
     // A character the per-character options let into the name part. A one-character
@@ -573,16 +576,16 @@ private:
     static std::u16string_view name_part_of(std::u16string_view text) { return text.substr(0, text.find(u'.')); }
 
     bool compile_regex() {
-        const std::string& given = *spec_.regex;
+        const std::string& given = *wanted_.regex;
         if (!valid_utf8(given)) return fail("--regex 不是有效的 UTF-8 文字", "--regex is not valid UTF-8");
-        if (spec_.ignore_case && names_non_ascii(given))
+        if (wanted_.ignore_case && names_non_ascii(given))
             return fail("与 -i 同用时，--regex 不能用 \\p、\\P、\\C，也不能用大于 7F 的 \\x 或八进制转义",
                         "with -i, --regex cannot use \\p, \\P, \\C, or a \\x or octal escape above 7F", given);
         RE2::Options options;
         options.set_encoding(RE2::Options::EncodingUTF8);
         options.set_log_errors(false);
-        options.set_case_sensitive(!spec_.ignore_case);
-        auto regex = std::make_shared<const RE2>(spec_.ignore_case ? caseless_pattern(given) : given, options);
+        options.set_case_sensitive(!wanted_.ignore_case);
+        auto regex = std::make_shared<const RE2>(wanted_.ignore_case ? caseless_pattern(given) : given, options);
         if (!regex->ok()) {
             // The reason as RE2 gives it for the pattern as the user wrote it.
             const RE2 plain(given, options);
@@ -593,12 +596,12 @@ private:
         return true;
     }
 
-    const CriteriaSpec& spec_;
+    const CriteriaRequest& wanted_;
     Criteria c_;
     CriteriaError error_;
 };
 
-CompiledCriteria Criteria::compile(const CriteriaSpec& spec) { return CriteriaCompiler(spec).run(); }
+CompiledCriteria Criteria::compile(const CriteriaRequest& wanted) { return CriteriaCompiler(wanted).run(); }
 
 std::optional<WindowFields> Criteria::window_fields() const {
     if (!window_only_) return std::nullopt;

@@ -33,7 +33,7 @@ enum class LengthForm {
 // The criteria as the options state them. Texts are taken as they stand (the command trims
 // them as the window trims its boxes); with ignore_case, ASCII letters compare without case
 // in every text, suffix, mask literal, the characters of `without`, the shape and the regex.
-struct CriteriaSpec {
+struct CriteriaRequest {
     std::vector<std::u16string> contains{};     // each: its first occurrence starts before the first "."
     std::vector<std::u16string> exclude{};      // the name part holds none of them
     std::vector<std::u16string> starts_with{};  // the name part starts with one of them
@@ -77,10 +77,10 @@ struct WindowFields {
 
 class Criteria {
 public:
-    // Checks the spec and builds what the line tests need; refuses a wrong form (an empty text,
+    // Checks the request and builds what the line tests need; refuses a wrong form (an empty text,
     // a length outside 1 to 63 or reversed, a shape or mask of a wrong form, a regex RE2
     // refuses) and options that let no line through.
-    static CompiledCriteria compile(const CriteriaSpec& spec);
+    static CompiledCriteria compile(const CriteriaRequest& wanted);
 
     // The verdict on a cleaned line. The two forms give the same verdict on the same text; the
     // 8-bit one is for a line whose bytes are all below 0x80, each its own character.

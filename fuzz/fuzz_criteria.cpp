@@ -43,8 +43,8 @@ std::u16string text(FuzzedDataProvider& data, std::size_t max_pieces) {
     return trimmed.empty() ? u"a" : trimmed;
 }
 
-CriteriaSpec spec_from(FuzzedDataProvider& data) {
-    CriteriaSpec s;
+CriteriaRequest request_from(FuzzedDataProvider& data) {
+    CriteriaRequest s;
     const auto flags = data.ConsumeIntegral<std::uint32_t>();
     auto on = [&](int bit) { return (flags >> bit & 1) != 0; };
     if (on(0)) s.contains.push_back(text(data, 3));
@@ -95,7 +95,7 @@ bool plain_keeps(std::string_view bytes, const FilterSettings& cleaning, const C
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
-    const CompiledCriteria compiled = Criteria::compile(spec_from(data));
+    const CompiledCriteria compiled = Criteria::compile(request_from(data));
     const std::string pre = data.ConsumeBool() ? piece_string(data, 2) : std::string();
     const std::string last = data.ConsumeBool() ? piece_string(data, 2) : std::string();
     if (!compiled.criteria) return 0;

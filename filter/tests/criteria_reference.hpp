@@ -55,7 +55,7 @@ inline std::wstring wide_from_utf8(const std::string& text) {
     return out;
 }
 
-inline bool criteria_accept(std::u16string_view cleaned, const CriteriaSpec& s) {
+inline bool criteria_accept(std::u16string_view cleaned, const CriteriaRequest& s) {
     const bool i = s.ignore_case;
     auto f = [i](std::u16string_view text) { return i ? lower_ascii(text) : std::u16string(text); };
     const std::u16string line(cleaned);

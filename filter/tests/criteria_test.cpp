@@ -38,8 +38,8 @@ bool is_ascii(std::u16string_view text) {
     return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
 }
 
-Criteria compiled(const CriteriaSpec& spec) {
-    CompiledCriteria c = Criteria::compile(spec);
+Criteria compiled(const CriteriaRequest& wanted) {
+    CompiledCriteria c = Criteria::compile(wanted);
     EXPECT_TRUE(c.criteria.has_value()) << c.error.english;
     if (!c.criteria) std::abort();
     return std::move(*c.criteria);
@@ -57,7 +57,7 @@ bool verdict(const Criteria& criteria, std::u16string_view line) {
 
 struct RuleCase {
     const char* name;
-    CriteriaSpec spec;
+    CriteriaRequest wanted;
     std::vector<std::pair<std::u16string, bool>> lines;
     bool in_the_model = true;  // false where the regex is beyond what the model's engine reads
 };
@@ -182,12 +182,12 @@ const std::vector<RuleCase>& rule_cases() {
 TEST(Criteria, TableOfRules) {
     for (const RuleCase& c : rule_cases()) {
         SCOPED_TRACE(c.name);
-        const Criteria criteria = compiled(c.spec);
+        const Criteria criteria = compiled(c.wanted);
         for (const auto& [line, expected] : c.lines) {
             SCOPED_TRACE(utf8(line));
             EXPECT_EQ(verdict(criteria, line), expected);
             if (c.in_the_model) {
-                EXPECT_EQ(reference::criteria_accept(line, c.spec), expected) << "the model";
+                EXPECT_EQ(reference::criteria_accept(line, c.wanted), expected) << "the model";
             }
         }
     }
@@ -195,7 +195,7 @@ TEST(Criteria, TableOfRules) {
 
 struct ErrorCase {
     const char* name;
-    CriteriaSpec spec;
+    CriteriaRequest wanted;
     const char* chinese;  // a part of each text
     const char* english;
 };
@@ -278,7 +278,7 @@ TEST(Criteria, RefusesWrongFormsAndOptionsThatLetNoLineThrough) {
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const CompiledCriteria result = Criteria::compile(c.spec);
+        const CompiledCriteria result = Criteria::compile(c.wanted);
         ASSERT_FALSE(result.criteria.has_value());
         EXPECT_NE(result.error.chinese.find(c.chinese), std::string::npos) << result.error.chinese;
         EXPECT_NE(result.error.english.find(c.english), std::string::npos) << result.error.english;
@@ -294,7 +294,7 @@ std::u16string every_ascii_but_the_dot() {
 
 // Option sets that look contradictory but are not: each must compile and let its line through.
 TEST(Criteria, AcceptsOptionSetsThatSomeLinePasses) {
-    const std::pair<CriteriaSpec, std::u16string> cases[] = {
+    const std::pair<CriteriaRequest, std::u16string> cases[] = {
         {{.shape = u"ABAB", .mask = u"8N8N"}, u"8181.com"},
         {{.style = NameStyle::DigitsOnly, .shape = u"ABCDEFGHIJ"}, u"0123456789.com"},
         {{.contains = v({u"ab.c"}), .kinds = v({u".cn"})}, u"xab.cn"},
@@ -308,12 +308,12 @@ TEST(Criteria, AcceptsOptionSetsThatSomeLinePasses) {
         {{.shape = u"AA", .mask = u"?中"}, u"中中.cn"},
         {{.without = every_ascii_but_the_dot(), .shape = u"AB"}, u"中文.cn"},
     };
-    for (const auto& [spec, line] : cases) {
+    for (const auto& [wanted, line] : cases) {
         SCOPED_TRACE(utf8(line));
-        const CompiledCriteria result = Criteria::compile(spec);
+        const CompiledCriteria result = Criteria::compile(wanted);
         ASSERT_TRUE(result.criteria.has_value()) << result.error.english;
         EXPECT_TRUE(verdict(*result.criteria, line));
-        EXPECT_TRUE(reference::criteria_accept(line, spec));
+        EXPECT_TRUE(reference::criteria_accept(line, wanted));
     }
 }
 
@@ -442,7 +442,7 @@ public:
         return out;
     }
 
-    // Which option kinds a spec uses; each drawn alone or among others.
+    // Which option kinds a request uses; each drawn alone or among others.
     enum Option {
         contains,
         exclude,
@@ -461,8 +461,8 @@ public:
         option_count
     };
 
-    CriteriaSpec spec_from(std::u16string_view seed, const std::vector<Option>& options, bool fold) {
-        CriteriaSpec s;
+    CriteriaRequest request_from(std::u16string_view seed, const std::vector<Option>& options, bool fold) {
+        CriteriaRequest s;
         s.ignore_case = fold;
         const std::size_t dot = seed.find(u'.');
         const std::u16string name(seed.substr(0, dot == std::u16string_view::npos ? 0 : dot));
@@ -552,7 +552,7 @@ private:
 const char* option_names[] = {"contains", "exclude",   "starts-with", "ends-with", "kind",  "length", "style",
                               "ascii",    "no-digits", "no-hyphen",   "without",   "shape", "mask",   "regex"};
 
-std::string describe(const CriteriaSpec& s) {
+std::string describe(const CriteriaRequest& s) {
     std::string out;
     auto list = [&](const char* option, const std::vector<std::u16string>& texts) {
         for (const std::u16string& t : texts) out += std::string(" --") + option + " '" + utf8(t) + "'";
@@ -584,32 +584,32 @@ struct Tally {
     int checked = 0;
 };
 
-// Judges the seed and lines around it under one spec; false on the first disagreement.
-bool check_spec(Generator& g, const std::u16string& seed, const CriteriaSpec& spec,
-                const std::vector<Generator::Option>& options, Tally& tally) {
+// Judges the seed and lines around it under one request; false on the first disagreement.
+bool check_request(Generator& g, const std::u16string& seed, const CriteriaRequest& wanted,
+                   const std::vector<Generator::Option>& options, Tally& tally) {
     std::vector<std::u16string> lines{seed};
     for (int i = 0; i < 6; ++i) lines.push_back(g.mutate(seed));
     for (int i = 0; i < 3; ++i) lines.push_back(g.line());
 
-    const CompiledCriteria result = Criteria::compile(spec);
+    const CompiledCriteria result = Criteria::compile(wanted);
     if (!result.criteria) {
         // Only ever refused because no line can pass; then the model lets none of these through.
-        EXPECT_TRUE(result.error.english.starts_with("no line can pass")) << result.error.english << describe(spec);
+        EXPECT_TRUE(result.error.english.starts_with("no line can pass")) << result.error.english << describe(wanted);
         ++tally.refused;
         for (const std::u16string& line : lines)
-            if (reference::criteria_accept(line, spec)) {
+            if (reference::criteria_accept(line, wanted)) {
                 ADD_FAILURE() << "refused (" << result.error.english << ") although the model keeps '" << utf8(line)
-                              << "':" << describe(spec);
+                              << "':" << describe(wanted);
                 return false;
             }
         return true;
     }
     for (const std::u16string& line : lines) {
-        const bool expected = reference::criteria_accept(line, spec);
+        const bool expected = reference::criteria_accept(line, wanted);
         ++tally.checked;
         for (const Generator::Option o : options) ++(expected ? tally.accepted : tally.rejected)[o];
         if (verdict(*result.criteria, line) != expected) {
-            ADD_FAILURE() << "line '" << utf8(line) << "' expected " << expected << ":" << describe(spec);
+            ADD_FAILURE() << "line '" << utf8(line) << "' expected " << expected << ":" << describe(wanted);
             return false;
         }
     }
@@ -621,7 +621,7 @@ TEST(Criteria, WindowFieldsOnlyForTheWindowsOptions) {
     EXPECT_TRUE(compiled({.contains = v({u"a"}), .kinds = v({u".cn"}), .length = LengthForm::exactly, .length_max = 5})
                     .window_fields()
                     .has_value());
-    const CriteriaSpec beyond[] = {
+    const CriteriaRequest beyond[] = {
         {.contains = v({u"a", u"b"})},
         {.kinds = v({u".cn", u".com"})},
         {.length = LengthForm::range, .length_min = 2, .length_max = 5},
@@ -630,7 +630,8 @@ TEST(Criteria, WindowFieldsOnlyForTheWindowsOptions) {
         {.regex = std::string("a")},
         {.contains = v({u"a"}), .ignore_case = true},
     };
-    for (const CriteriaSpec& spec : beyond) EXPECT_FALSE(compiled(spec).window_fields().has_value()) << describe(spec);
+    for (const CriteriaRequest& wanted : beyond)
+        EXPECT_FALSE(compiled(wanted).window_fields().has_value()) << describe(wanted);
 }
 
 TEST(Criteria, AgreesWithTheModelOnRandomLinesAndOptions) {
@@ -641,7 +642,7 @@ TEST(Criteria, AgreesWithTheModelOnRandomLinesAndOptions) {
         for (int i = 0; i < 400; ++i) {
             const std::u16string seed = g.line();
             const std::vector<Generator::Option> options{static_cast<Generator::Option>(o)};
-            if (!check_spec(g, seed, g.spec_from(seed, options, g.chance(30)), options, tally)) return;
+            if (!check_request(g, seed, g.request_from(seed, options, g.chance(30)), options, tally)) return;
         }
     // Two to five options together.
     for (int i = 0; i < 8000; ++i) {
@@ -649,7 +650,7 @@ TEST(Criteria, AgreesWithTheModelOnRandomLinesAndOptions) {
         std::vector<Generator::Option> options;
         for (std::size_t n = 2 + g.below(4); n > 0; --n)
             options.push_back(static_cast<Generator::Option>(g.below(Generator::option_count)));
-        if (!check_spec(g, seed, g.spec_from(seed, options, g.chance(30)), options, tally)) return;
+        if (!check_request(g, seed, g.request_from(seed, options, g.chance(30)), options, tally)) return;
     }
     // The test means something only when every option both lets lines through and holds some back.
     for (int o = 0; o < Generator::option_count; ++o) {
@@ -676,14 +677,14 @@ TEST(Criteria, WindowOptionsGiveTheWindowsVerdict) {
         std::vector<Generator::Option> options;
         for (const Generator::Option o : {Generator::contains, Generator::kinds, Generator::length, Generator::style})
             if (g.chance(50)) options.push_back(o);
-        CriteriaSpec spec = g.spec_from(line, options, false);
-        spec.contains.resize(std::min<std::size_t>(spec.contains.size(), 1));
-        spec.kinds.resize(std::min<std::size_t>(spec.kinds.size(), 1));
-        if (spec.length == LengthForm::range) spec.length = LengthForm::exactly;
-        if (spec.length != LengthForm::any) spec.length_max = std::min<std::size_t>(spec.length_max, 20);
+        CriteriaRequest wanted = g.request_from(line, options, false);
+        wanted.contains.resize(std::min<std::size_t>(wanted.contains.size(), 1));
+        wanted.kinds.resize(std::min<std::size_t>(wanted.kinds.size(), 1));
+        if (wanted.length == LengthForm::range) wanted.length = LengthForm::exactly;
+        if (wanted.length != LengthForm::any) wanted.length_max = std::min<std::size_t>(wanted.length_max, 20);
 
-        const std::u16string include = spec.contains.empty() ? u"" : spec.contains[0];
-        const std::u16string kind = spec.kinds.empty() ? u"" : spec.kinds[0];
+        const std::u16string include = wanted.contains.empty() ? u"" : wanted.contains[0];
+        const std::u16string kind = wanted.kinds.empty() ? u"" : wanted.kinds[0];
         const FilterSettings window{.pre_del = pre,
                                     .pre_del_length = pre.size(),
                                     .last_del = last,
@@ -691,9 +692,9 @@ TEST(Criteria, WindowOptionsGiveTheWindowsVerdict) {
                                     .include_str = include,
                                     .domain_kind = kind,
                                     .domain_kind_length = kind.size(),
-                                    .length_limit = spec.length == LengthForm::any ? 0 : spec.length_max,
-                                    .at_most = spec.length != LengthForm::exactly,
-                                    .style = spec.style};
+                                    .length_limit = wanted.length == LengthForm::any ? 0 : wanted.length_max,
+                                    .at_most = wanted.length != LengthForm::exactly,
+                                    .style = wanted.style};
         FilterSettings cleaning = window;
         cleaning.include_str = u"";
         cleaning.domain_kind = u"";
@@ -701,21 +702,21 @@ TEST(Criteria, WindowOptionsGiveTheWindowsVerdict) {
         cleaning.length_limit = 0;
         cleaning.style = NameStyle::Any;
 
-        const CompiledCriteria c = Criteria::compile(spec);
+        const CompiledCriteria c = Criteria::compile(wanted);
         const FilterResult cleaned = filter_line(line, cleaning);
         ASSERT_TRUE(cleaned.accepted);
         const bool expected = filter_line(line, window).accepted;
         ASSERT_EQ(expected, reference::filter_line(line, window).accepted);
         if (!c.criteria) {
             // Refused only as a contradiction, which the window's run meets by keeping nothing.
-            ASSERT_TRUE(c.error.english.starts_with("no line can pass")) << c.error.english << describe(spec);
-            ASSERT_FALSE(expected) << "line '" << utf8(line) << "'" << describe(spec);
+            ASSERT_TRUE(c.error.english.starts_with("no line can pass")) << c.error.english << describe(wanted);
+            ASSERT_FALSE(expected) << "line '" << utf8(line) << "'" << describe(wanted);
             continue;
         }
-        ASSERT_EQ(verdict(*c.criteria, cleaned.cleaned), expected) << "line '" << utf8(line) << "'" << describe(spec);
+        ASSERT_EQ(verdict(*c.criteria, cleaned.cleaned), expected) << "line '" << utf8(line) << "'" << describe(wanted);
         // The window's fields they give judge the line as the window does.
         const std::optional<WindowFields> fields = c.criteria->window_fields();
-        ASSERT_TRUE(fields.has_value()) << describe(spec);
+        ASSERT_TRUE(fields.has_value()) << describe(wanted);
         FilterSettings from_fields = cleaning;
         from_fields.include_str = fields->include_str;
         from_fields.domain_kind = fields->domain_kind;
@@ -723,7 +724,8 @@ TEST(Criteria, WindowOptionsGiveTheWindowsVerdict) {
         from_fields.length_limit = fields->length_limit;
         from_fields.at_most = fields->at_most;
         from_fields.style = fields->style;
-        ASSERT_EQ(filter_line(line, from_fields).accepted, expected) << "line '" << utf8(line) << "'" << describe(spec);
+        ASSERT_EQ(filter_line(line, from_fields).accepted, expected)
+            << "line '" << utf8(line) << "'" << describe(wanted);
     }
 }
 

@@ -77,13 +77,13 @@ public:
         return text.substr(at, 1 + below(std::min(max, text.size() - at)));
     }
 
-    CriteriaSpec spec(const std::string& seed_bytes) {
+    CriteriaRequest wanted(const std::string& seed_bytes) {
         std::u16string seed;
         cp936::decode(seed_bytes, seed);
         const std::u16string trimmed(detail::trim(std::u16string_view(seed)));
         const std::size_t dot = trimmed.find(u'.');
         const std::u16string name = trimmed.substr(0, dot == std::u16string::npos ? 0 : dot);
-        CriteriaSpec s;
+        CriteriaRequest s;
         s.ignore_case = chance(25);
         for (std::size_t n = 1 + below(4); n > 0; --n) switch (below(14)) {
                 case 0:
@@ -171,14 +171,14 @@ bool plain_keeps(std::string_view bytes, const FilterSettings& cleaning, const C
 
 TEST(BatchConditions, RejectOnlyWhatThePlainFilterRejects) {
     Lines g(1414);
-    std::uint64_t lines = 0, rejected = 0, kept = 0, specs = 0;
+    std::uint64_t lines = 0, rejected = 0, kept = 0, requests = 0;
     for (int round = 0; round < 6000; ++round) {
         std::u16string pre, last;
         const FilterSettings cleaning = g.cleaning(pre, last);
         const std::string seed = g.line(gbk(pre), gbk(last));
-        const CompiledCriteria compiled = Criteria::compile(g.spec(seed));
+        const CompiledCriteria compiled = Criteria::compile(g.wanted(seed));
         if (!compiled.criteria) continue;
-        ++specs;
+        ++requests;
         const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
         for (int i = 0; i < 12; ++i) {
             const std::string bytes = i == 0 ? seed : g.line(gbk(pre), gbk(last));
@@ -192,7 +192,7 @@ TEST(BatchConditions, RejectOnlyWhatThePlainFilterRejects) {
         }
     }
     // Only meaningful when the conditions pass over many lines and the filter keeps some.
-    EXPECT_GT(specs, 3000u);
+    EXPECT_GT(requests, 3000u);
     EXPECT_GT(rejected, lines / 5);
     EXPECT_GT(kept, lines / 50);
     std::printf("%llu lines, %llu passed over by the conditions, %llu kept\n", static_cast<unsigned long long>(lines),
@@ -203,7 +203,7 @@ TEST(BatchConditions, RejectOnlyWhatThePlainFilterRejects) {
 TEST(BatchConditions, EdgesOfWhatTheBytesTell) {
     const struct {
         const char* name;
-        CriteriaSpec spec;
+        CriteriaRequest wanted;
         std::u16string pre, last;
         std::string line;
         bool rejected;  // what the conditions say; a kept line is never rejected
@@ -253,7 +253,7 @@ TEST(BatchConditions, EdgesOfWhatTheBytesTell) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const CompiledCriteria compiled = Criteria::compile(c.spec);
+        const CompiledCriteria compiled = Criteria::compile(c.wanted);
         ASSERT_TRUE(compiled.criteria.has_value()) << compiled.error.english;
         FilterSettings cleaning;
         cleaning.pre_del = c.pre;
@@ -282,7 +282,7 @@ TEST(BatchConditions, PassOverWholeLinesOnlyWhatThePlainFilterRejects) {
             span += lines.back();
             span += after_cr && lines.back().empty() ? "\r\n" : terminators[g.below(3)];
         }
-        const CompiledCriteria compiled = Criteria::compile(g.spec(lines[g.below(lines.size())]));
+        const CompiledCriteria compiled = Criteria::compile(g.wanted(lines[g.below(lines.size())]));
         if (!compiled.criteria) continue;
         const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
         const std::uint64_t max = g.chance(20) ? g.below(lines.size()) : lines.size();
@@ -362,7 +362,7 @@ TEST(BatchRun, FastRoadsWriteThePlainRoadsBytes) {
             write_file(path, bytes);
             lists.push_back(u16(path));
         }
-        const CompiledCriteria compiled = Criteria::compile(g.spec(g.line(gbk(pre), gbk(last))));
+        const CompiledCriteria compiled = Criteria::compile(g.wanted(g.line(gbk(pre), gbk(last))));
         if (!compiled.criteria) continue;
         BatchRunSettings settings{.lists = lists, .pre_del = pre, .last_del = last, .criteria = &*compiled.criteria};
         settings.plain_road = true;
@@ -424,21 +424,21 @@ TEST(BatchRun, WindowOptionsWriteTheWindowsOutput) {
         while (bytes.size() < size) bytes += g.line(gbk(pre), gbk(last)) + terminators[g.chance(90) ? 1 : g.below(3)];
         write_file(dir / "list.txt", bytes);
 
-        CriteriaSpec spec;
+        CriteriaRequest wanted;
         const std::string seed = g.line(gbk(pre), gbk(last));
         std::u16string text;
         cp936::decode(seed, text);
         // Trimmed, as the command trims its texts and the window its boxes.
         if (const std::u16string t(detail::trim(std::u16string_view(g.text_from(text, 3)))); g.chance(50) && !t.empty())
-            spec.contains.push_back(t);
-        if (!spec.contains.empty() && spec.contains[0].front() == u'.') spec.contains[0].insert(0, u"a");
-        if (g.chance(60)) spec.kinds.push_back(kinds[g.below(std::size(kinds))]);
+            wanted.contains.push_back(t);
+        if (!wanted.contains.empty() && wanted.contains[0].front() == u'.') wanted.contains[0].insert(0, u"a");
+        if (g.chance(60)) wanted.kinds.push_back(kinds[g.below(std::size(kinds))]);
         if (g.chance(40)) {
-            spec.length = g.chance(50) ? LengthForm::at_most : LengthForm::exactly;
-            spec.length_max = 1 + g.below(20);
+            wanted.length = g.chance(50) ? LengthForm::at_most : LengthForm::exactly;
+            wanted.length_max = 1 + g.below(20);
         }
-        spec.style = static_cast<NameStyle>(g.below(3));
-        const CompiledCriteria compiled = Criteria::compile(spec);
+        wanted.style = static_cast<NameStyle>(g.below(3));
+        const CompiledCriteria compiled = Criteria::compile(wanted);
         if (!compiled.criteria) continue;
         ASSERT_TRUE(compiled.criteria->window_fields().has_value());
 
@@ -446,11 +446,11 @@ TEST(BatchRun, WindowOptionsWriteTheWindowsOutput) {
         host.texts_[TextBox::file_name] = u16(dir / "list.txt");
         host.texts_[TextBox::pre_del] = pre;
         host.texts_[TextBox::last_del] = last;
-        host.texts_[TextBox::include_str] = spec.contains.empty() ? u"" : spec.contains[0];
-        host.texts_[TextBox::domain_kind] = spec.kinds.empty() ? u"" : spec.kinds[0];
-        host.bit = spec.length == LengthForm::any ? 0 : static_cast<int>(spec.length_max);
-        host.check1 = spec.length != LengthForm::exactly;
-        host.option1 = spec.style == NameStyle::DigitsOnly ? 2 : spec.style == NameStyle::LettersOnly ? 3 : 0;
+        host.texts_[TextBox::include_str] = wanted.contains.empty() ? u"" : wanted.contains[0];
+        host.texts_[TextBox::domain_kind] = wanted.kinds.empty() ? u"" : wanted.kinds[0];
+        host.bit = wanted.length == LengthForm::any ? 0 : static_cast<int>(wanted.length_max);
+        host.check1 = wanted.length != LengthForm::exactly;
+        host.option1 = wanted.style == NameStyle::DigitsOnly ? 2 : wanted.style == NameStyle::LettersOnly ? 3 : 0;
         const testing::ListRun window = testing::run_list(host, dir / "window.txt");
         ASSERT_EQ(window.report.end, RunEnd::finished);
 
@@ -484,13 +484,14 @@ TEST(BatchRun, Utf8ListsOnBothRoads) {
             bytes += random() % 2 == 0 ? ".com\n" : ".cn\n";
         }
         write_file(dir / "u.txt", bytes);
-        CriteriaSpec spec;
-        if (random() % 2 == 0) spec.contains.push_back(texts[random() % std::size(texts)]);
-        if (random() % 2 == 0) spec.kinds = {u".cn", u".com"};
-        if (random() % 2 == 0) spec.length = LengthForm::range, spec.length_min = 1, spec.length_max = 1 + random() % 5;
-        if (random() % 3 == 0) spec.regex = std::string("^\\p{Han}|\xF0\x9F\x98\x80");
-        if (random() % 3 == 0) spec.without = u"b";
-        const CompiledCriteria compiled = Criteria::compile(spec);
+        CriteriaRequest wanted;
+        if (random() % 2 == 0) wanted.contains.push_back(texts[random() % std::size(texts)]);
+        if (random() % 2 == 0) wanted.kinds = {u".cn", u".com"};
+        if (random() % 2 == 0)
+            wanted.length = LengthForm::range, wanted.length_min = 1, wanted.length_max = 1 + random() % 5;
+        if (random() % 3 == 0) wanted.regex = std::string("^\\p{Han}|\xF0\x9F\x98\x80");
+        if (random() % 3 == 0) wanted.without = u"b";
+        const CompiledCriteria compiled = Criteria::compile(wanted);
         if (!compiled.criteria) continue;  // a text longer than the length allows
         BatchRunSettings settings{.lists = {u16(dir / "u.txt")}, .criteria = &*compiled.criteria};
         settings.encoding = round % 2 == 0 ? EncodingOption::automatic : EncodingOption::utf8;
