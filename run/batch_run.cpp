@@ -199,7 +199,9 @@ public:
             ListSource source;
             if (const int error = source.open(s_.lists[i], s_.encoding); error != 0)
                 return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
-            ListReader reader(source);
+            // On threads each block the reader reads becomes a chunk.
+            ListReader reader(source,
+                              s_.threads != 1 && writes() && !s_.plain_road ? s_.chunk_bytes : std::size_t{1} << 20);
             if (const int error = reader.reserve(); error != 0)
                 return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
             // The output only once the first list is open, so that a list that cannot be read
@@ -328,6 +330,24 @@ private:
         const unsigned threads = s_.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : s_.threads;
         if (threads > 1 && !s_.plain_road && output != nullptr)
             return filter_on_threads(reader, source.encoding(), threads);
+        // With only the window's options, the window's road between two turns.
+        if (const std::shared_ptr<const LineSettings> window = judge_.window_settings();
+            window && !s_.plain_road && output != nullptr) {
+            LineJudge judge(*window);
+            judge.set_encoding(source.encoding());
+            for (;;) {
+                const Passed judged = judge.judge(reader.whole_lines(), reader.bytes_consumed(), until_turn_,
+                                                  reader.terminator(), *output);
+                reader.consume(judged.bytes, judged.lines);
+                until_turn_ -= judged.lines;
+                if (output->error() != 0) return false;
+                if (until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
+                if (!reader.next_line(line)) return true;
+                if (const std::optional<std::string_view> kept = judge.verdict(line); kept && !keep(*kept))
+                    return false;
+                if (--until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
+            }
+        }
         for (;;) {
             if (!s_.plain_road) {
                 bool written = true;
