@@ -31,6 +31,7 @@ void LineSettings::set(std::u16string pre_del, std::u16string last_del, std::u16
     text_.at_most = at_most;
     text_.style = style;
     conditions_ = LineConditions(text_);
+    block_filter_ = BlockFilter(text_);
     // Units stand for characters one for one, so the captured lengths count them as they do
     // the characters.
     in_units_ = cp936::to_units(pre_del_, unit_texts_[0]) && cp936::to_units(last_del_, unit_texts_[1]) &&
@@ -95,34 +96,107 @@ bool holds_required(const char* window, std::uint64_t firsts, std::size_t begin,
     return false;
 }
 
+// What a walk over lines has counted so far, held in locals while it runs: stores through the
+// walk's results or the bytes would otherwise make the compiler load every count again.
+struct WalkCounts {
+    std::uint64_t judged = 0;      // lines
+    std::size_t judged_bytes = 0;  // with their terminators
+    std::uint64_t streak = 0;      // lines in a row a block pass would have passed over
+    std::size_t kept = 0;          // entries of the walk's results done
+    // The open entry of lines kept whole: bytes [run_from, run_to) of the span, `run` lines,
+    // the last of them the run_through-th judged.
+    std::size_t run_from = 0, run_to = 0;
+    std::uint64_t run = 0, run_through = 0;
+
+    void close_run(const char* data, LineJudge::Walk& walk) noexcept {
+        if (run == 0) return;
+        walk.cleaned[kept] = std::string_view(data + run_from, run_to - run_from);
+        walk.whole[kept] = run;
+        walk.through[kept] = Passed{run_through, run_to};
+        ++kept;
+        run = 0;
+    }
+    // Keeps the line [from, stop) of the span, just judged, with its cleaned bytes; `next` is
+    // where the line after it starts. A line kept whole whose terminator is the output's
+    // joins the open entry when that ends where it starts.
+    void keep(const char* data, std::size_t from, std::size_t stop, std::string_view cleaned, std::size_t next,
+              std::string_view terminator, LineJudge::Walk& walk) noexcept {
+        if (cleaned.data() == data + from && cleaned.size() == stop - from && !terminator.empty() &&
+            next - stop == terminator.size() && data[stop] == terminator[0] &&
+            (terminator.size() == 1 || data[stop + 1] == terminator[1])) {
+            if (run == 0 || run_to != from) {
+                close_run(data, walk);
+                run_from = from;
+            }
+            run_to = next;
+            ++run;
+            run_through = judged;
+            return;
+        }
+        close_run(data, walk);
+        walk.cleaned[kept] = cleaned;
+        walk.whole[kept] = 0;
+        walk.through[kept] = Passed{judged, next};
+        ++kept;
+    }
+    // Whether the walk goes on after a line; an open entry counts as one.
+    bool go_on(std::uint64_t max_lines, std::uint64_t streak_limit) const noexcept {
+        return judged < max_lines && kept + (run != 0 ? 1 : 0) < LineJudge::batch && streak < streak_limit;
+    }
+};
+
+// The line [from, stop) of `lines` by the conditions on bytes and then the filter; `next` is
+// where the line after it starts. Apart from the walk, as few lines take it.
+[[gnu::noinline]] void look_at(std::string_view lines, std::size_t from, std::size_t stop, std::size_t next, bool ascii,
+                               bool lacks_required, const LineSettings& settings, LineDecoder& decoder,
+                               Encoding encoding, std::string_view terminator, WalkCounts& counts,
+                               LineJudge::Walk& walk) {
+    const LineConditions& conditions = settings.conditions();
+    const std::string_view line = lines.substr(from, stop - from);
+    ++counts.judged;
+    counts.judged_bytes = next;
+    if (lacks_required || conditions.fails_kind(line)) {
+        ++counts.streak;
+    } else if (const std::optional<std::string_view> cleaned = judge_line(settings, decoder, line, ascii, encoding)) {
+        counts.keep(lines.data(), from, stop, *cleaned, next, terminator, walk);
+        counts.streak = conditions.copies_all() && ascii && cleaned->size() == line.size() ? counts.streak + 1 : 0;
+    } else {
+        counts.streak = 0;
+    }
+}
+
 // Looks at the lines one by one from the first, at most max_lines, until LineJudge::batch are
 // kept or the lines just rejected on their bytes (or, with every test off, taken whole) make a
 // block pass worth trying. Each line is told from the masks of 64 bytes from a line's start:
-// its end, whether its bytes are all ASCII, where the required text's first byte stands.
+// its end, whether its bytes are all ASCII, where the required text's first byte stands, and
+// for a short ASCII line the block filter's verdict from the same masks.
 TARVOLEN_CPU_CLONES
 void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSettings& settings, LineDecoder& decoder,
-                  Encoding encoding, LineJudge::Streak& streak, LineJudge::Walk& walk) {
+                  Encoding encoding, std::string_view terminator, LineJudge::Streak& streak, LineJudge::Walk& walk) {
     const char* const data = lines.data();
     const std::size_t size = lines.size();
     const LineConditions& conditions = settings.conditions();
     const std::string_view required = conditions.required();
     const bool copies_all = conditions.copies_all();
-    // The verdict on one line; false when the walk is to stop after it.
-    const auto look_at = [&](std::string_view line, std::size_t next, bool ascii, bool lacks_required) {
-        ++walk.judged.lines;
-        walk.judged.bytes = next;
-        if (lacks_required || conditions.fails_kind(line)) {
-            ++streak.lines;
-        } else if (const std::optional<std::string_view> cleaned =
-                       judge_line(settings, decoder, line, ascii, encoding)) {
-            walk.cleaned[walk.kept] = *cleaned;
-            walk.through[walk.kept] = walk.judged;
-            ++walk.kept;
-            streak.lines = copies_all && ascii && cleaned->size() == line.size() ? streak.lines + 1 : 0;
-        } else {
-            streak.lines = 0;
-        }
-        return walk.judged.lines < max_lines && walk.kept < LineJudge::batch && streak.lines < streak.limit;
+    const bool kind_passes = !conditions.kind().empty();
+    const BlockFilter quick = settings.block_filter();
+    const bool quick_ascii = quick.usable();
+    const std::uint64_t streak_limit = streak.limit;
+
+    WalkCounts counts;
+    counts.streak = streak.lines;
+    // The slow road works on a copy, so that the counts stay where the compiler put them.
+    const auto look = [&](std::size_t from, std::size_t stop, std::size_t next, bool ascii, bool lacks_required) {
+        WalkCounts c = counts;
+        look_at(lines, from, stop, next, ascii, lacks_required, settings, decoder, encoding, terminator, c, walk);
+        counts = c;
+        return counts.go_on(max_lines, streak_limit);
+    };
+    const auto finish = [&] {
+        counts.close_run(data, walk);
+        walk.kept = counts.kept;
+        walk.judged = Passed{counts.judged, counts.judged_bytes};
+        streak.lines = counts.streak;
     };
     // Where the line whose terminator begins at `stop` ends.
     const auto after = [&](std::size_t stop) {
@@ -130,7 +204,7 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
     };
 
     alignas(16) char tail[64];
-    for (std::size_t pos = 0; pos < size && walk.judged.lines < max_lines;) {
+    for (std::size_t pos = 0; pos < size && counts.judged < max_lines;) {
         // A window of 64 bytes from a line's start; at the span's end a copy padded with zeros,
         // so that nothing past the span is read.
         const char* window = data + pos;
@@ -142,18 +216,50 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
         const masks::Block64 bytes(window);
         const std::uint64_t ends = bytes.equal('\r', '\n');
         const std::uint64_t high = bytes.high();
-        const std::uint64_t firsts = required.empty() ? 0 : bytes.equal(required[0]);
+        BlockFilter::Masks quick_masks(bytes, quick);
+        // The required text's bytes are the block filter's, when that is usable.
+        const std::uint64_t firsts = required.empty() ? 0
+                                     : quick_ascii    ? quick_masks.firsts()
+                                                      : bytes.equal(required[0]);
         std::size_t begin = 0;  // in the window
         while (begin < 64) {
             const std::uint64_t ahead = ends & (~std::uint64_t{0} << begin);
             if (ahead == 0) break;
             const auto end = static_cast<std::size_t>(std::countr_zero(ahead));
-            const std::size_t next = after(pos + end) - pos;
-            const std::string_view line(data + pos + begin, end - begin);
-            const bool lacks = !required.empty() && !holds_required(data + pos, firsts, begin, end, required);
-            const bool go_on = look_at(line, pos + next, (high & masks::bit_range(begin, end)) == 0, lacks);
+            // A CR LF within the window is told from the window's bytes, which past the span
+            // are zeros.
+            const std::size_t next =
+                end < 63 ? end + (window[end] == '\r' && window[end + 1] == '\n' ? 2 : 1) : after(pos + end) - pos;
+            const bool ascii = (high & masks::bit_range(begin, end)) == 0;
+            const auto lacks = [&] {
+                return !required.empty() && !holds_required(data + pos, firsts, begin, end, required);
+            };
+            if (quick_ascii && ascii) {
+                const BlockFilter::Result r = quick.judge(window, quick_masks, begin, end);
+                if (r.verdict != BlockFilter::Verdict::undecided) {
+                    ++counts.judged;
+                    counts.judged_bytes = pos + next;
+                    if (r.verdict == BlockFilter::Verdict::kept) {
+                        counts.keep(data, pos + begin, pos + end,
+                                    std::string_view(data + pos + r.begin, r.end - r.begin), pos + next, terminator,
+                                    walk);
+                        counts.streak = copies_all && r.begin == begin && r.end == end ? counts.streak + 1 : 0;
+                    } else {
+                        // What a block pass would pass over lengthens the streak.
+                        const bool passable =
+                            r.verdict == BlockFilter::Verdict::passable
+                                ? kind_passes
+                                : lacks() || conditions.fails_kind(std::string_view(data + pos + begin, end - begin));
+                        counts.streak = passable ? counts.streak + 1 : 0;
+                    }
+                    begin = next;
+                    if (!counts.go_on(max_lines, streak_limit)) return finish();
+                    continue;
+                }
+            }
+            const bool more = look(pos + begin, pos + end, pos + next, ascii, lacks());
             begin = next;
-            if (!go_on) return;
+            if (!more) return finish();
         }
         if (begin == 0) {
             // A line longer than the window: its end, 64 bytes at a time. The span's last byte
@@ -168,13 +274,14 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
                 stop += n;
             }
             const std::string_view line(data + pos, stop - pos);
-            const bool go_on = look_at(line, after(stop), cp936::is_ascii(line), conditions.lacks_required(line));
+            const bool more = look(pos, stop, after(stop), cp936::is_ascii(line), conditions.lacks_required(line));
             pos = after(stop);
-            if (!go_on) return;
+            if (!more) return finish();
             continue;
         }
         pos += begin;
     }
+    finish();
 }
 
 }  // namespace
@@ -238,9 +345,10 @@ Passed LineJudge::judge(std::string_view lines, std::uint64_t at, std::uint64_t 
             continue;
         }
         Walk walk;
-        walk_stretch(rest, room, *settings_, decoder_, encoding_, streak_, walk);
+        walk_stretch(rest, room, *settings_, decoder_, encoding_, terminator, streak_, walk);
         for (std::size_t i = 0; i < walk.kept; ++i)
-            if (!out.write_line(walk.cleaned[i], terminator)) {
+            if (walk.whole[i] > 0 ? !out.write_lines(walk.cleaned[i], walk.whole[i])
+                                  : !out.write_line(walk.cleaned[i], terminator)) {
                 done.lines += walk.through[i].lines;
                 done.bytes += walk.through[i].bytes;
                 return done;

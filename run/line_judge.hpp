@@ -7,6 +7,7 @@
 // run on one thread judges the stretches between turns with it, each worker of a run on many
 // the chunks it is given.
 
+#include "filter/block_filter.hpp"
 #include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
 #include "run/code_page.hpp"
@@ -42,6 +43,9 @@ public:
     // first bytes (see cp936::first_bytes).
     bool ascii_texts() const noexcept { return ascii_texts_; }
     const LineConditions& conditions() const noexcept { return conditions_; }
+    // The filter for ASCII lines inside a walk's blocks of 64 bytes; not usable() for texts
+    // that are not ASCII or whose captured lengths differ from them.
+    const BlockFilter& block_filter() const noexcept { return block_filter_; }
 
     // Whether lines are judged alike under both.
     bool same_as(const LineSettings& other) const noexcept;
@@ -53,6 +57,7 @@ private:
     bool in_units_ = false;
     bool ascii_texts_ = false;
     LineConditions conditions_;
+    BlockFilter block_filter_;
 };
 
 // An output that holds lines in memory: what a worker writes a chunk's accepted lines to,
@@ -108,13 +113,16 @@ public:
     // One line without its terminator: the cleaned bytes when the filter accepts it.
     std::optional<std::string_view> verdict(std::string_view line);
 
-    // What one walk over lines found: the lines judged, and those kept among them.
+    // What one walk over lines found: the lines judged, and those kept among them. Lines kept
+    // whole one after the other, each ended by the output's terminator, are one entry: the
+    // bytes of `whole` lines with their terminators, written as they stand.
     static constexpr std::size_t batch = 32;
     struct Walk {
         Passed judged;
         std::size_t kept = 0;
         std::string_view cleaned[batch];
-        Passed through[batch];  // the lines judged up to and with each kept one
+        std::uint64_t whole[batch];  // 0: one cleaned line, its terminator still to add
+        Passed through[batch];       // the lines judged up to and with each kept one
     };
     // The lines in a row just met that a block pass would have passed over, and how many such
     // make it worth starting one.
