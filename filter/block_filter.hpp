@@ -62,8 +62,9 @@ public:
         bool have_digits_ = false, have_dashes_ = false;
     };
 
-    // `passable`: rejected by the kind's bytes at the line's end, as a pass over the lines
-    // that fail the kind would reject it too.
+    // `passable`: rejected by the kind's bytes at the line's end, or with no front deletion by
+    // the length of the name before the kind, as a pass over the lines that fail the kind
+    // would reject it too.
     enum class Verdict : std::uint8_t { kept, rejected, passable, undecided };
     struct Result {
         Verdict verdict;
@@ -94,8 +95,18 @@ public:
         const bool has_dot = dots != 0;
         const std::size_t dot = has_dot ? static_cast<std::size_t>(std::countr_zero(dots)) : end;  // in the block
         // Step 6: the line ends in the kind (told above), and its first "." is where the kind
-        // begins; a line shorter than the kind has no "." there.
-        if (kind_.size != 0 && (len < kind_.size || dot != end - kind_.size)) return {Verdict::rejected, begin, end};
+        // begins; a line shorter than the kind has no "." there. With no front deletion the
+        // bytes before the kind are the name a pass over the lines that fail the kind counts.
+        if (kind_.size != 0 && (len < kind_.size || dot != end - kind_.size))
+            return {pre_.size == 0 && fails_length(static_cast<std::int64_t>(end - kind_.size - begin))
+                        ? Verdict::passable
+                        : Verdict::rejected,
+                    begin, end};
+        // Step 7, on the name's length (-1 without a "."), before step 5: the tests are all
+        // met or the line is rejected, and told in this order a line rejected later is one
+        // such a pass keeps.
+        if (fails_length(has_dot ? static_cast<std::int64_t>(dot - begin) : -1))
+            return {kind_.size != 0 && pre_.size == 0 ? Verdict::passable : Verdict::rejected, begin, end};
         // Step 5: the required text starts before the first "." and fits in the line.
         if (include_.size != 0) {
             if (!has_dot || len < include_.size) return {Verdict::rejected, begin, end};
@@ -105,12 +116,6 @@ public:
             for (std::uint64_t at = m.firsts() & masks::bit_range(begin, stop); at != 0 && !found; at &= at - 1)
                 found = include_.at(block, static_cast<std::size_t>(std::countr_zero(at)));
             if (!found) return {Verdict::rejected, begin, end};
-        }
-        // Step 7, on the name's length (-1 without a ".").
-        if (limit_ != 0) {
-            const std::int64_t name_length = has_dot ? static_cast<std::int64_t>(dot - begin) : -1;
-            const auto limit = static_cast<std::int64_t>(limit_);
-            if (at_most_ ? name_length > limit : name_length != limit) return {Verdict::rejected, begin, end};
         }
         // Step 8 on the name, the bytes before the first "." (none without one).
         const std::uint64_t name = has_dot ? masks::bit_range(begin, dot) : 0;
@@ -122,6 +127,12 @@ public:
     }
 
 private:
+    bool fails_length(std::int64_t name_length) const noexcept {
+        if (limit_ == 0) return false;
+        const auto limit = static_cast<std::int64_t>(limit_);
+        return at_most_ ? name_length > limit : name_length != limit;
+    }
+
     static constexpr bool little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
     static bool blank(char c) noexcept {
         // One test of a bit for the two bytes below 64 that trimming takes.

@@ -245,11 +245,9 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
                                     walk);
                         counts.streak = copies_all && r.begin == begin && r.end == end ? counts.streak + 1 : 0;
                     } else {
-                        // What a block pass would pass over lengthens the streak.
-                        const bool passable =
-                            r.verdict == BlockFilter::Verdict::passable
-                                ? kind_passes
-                                : lacks() || conditions.fails_kind(std::string_view(data + pos + begin, end - begin));
+                        // What a block pass would pass over lengthens the streak: a line that
+                        // fails the kind, when a pass looks for that, or lacks the required text.
+                        const bool passable = r.verdict == BlockFilter::Verdict::passable ? kind_passes : lacks();
                         counts.streak = passable ? counts.streak + 1 : 0;
                     }
                     begin = next;

@@ -73,9 +73,12 @@ TEST(BlockFilter, TableOfLines) {
         {"[]", u"[]", u"[]", u"", u"", 0, true, NameStyle::Any, V::kept, ""},
         // Lengths: a line without a "." has the name length -1.
         {"abcd.com", u"", u"", u"", u".com", 4, true, NameStyle::Any, V::kept, "abcd.com"},
-        {"abcde.com", u"", u"", u"", u".com", 4, true, NameStyle::Any, V::rejected, ""},
+        {"abcde.com", u"", u"", u"", u".com", 4, true, NameStyle::Any, V::passable, ""},
+        {"ab.cde.com", u"", u"", u"", u".com", 4, true, NameStyle::Any, V::passable, ""},
+        {"a.b.com", u"", u"", u"", u".com", 4, true, NameStyle::Any, V::rejected, ""},
+        {"abcde", u"", u"", u"", u"", 4, false, NameStyle::Any, V::rejected, ""},
         {"abcde.com", u"", u"", u"", u".com", 5, false, NameStyle::Any, V::kept, "abcde.com"},
-        {"abc.com", u"", u"", u"", u".com", 5, false, NameStyle::Any, V::rejected, ""},
+        {"abc.com", u"", u"", u"", u".com", 5, false, NameStyle::Any, V::passable, ""},
         {"abc", u"", u"", u"", u"", 2, true, NameStyle::Any, V::kept, "abc"},
         // Styles on the name part alone.
         {"12345.cn", u"", u"", u"", u".cn", 5, false, NameStyle::DigitsOnly, V::kept, "12345.cn"},
@@ -180,10 +183,16 @@ TEST(BlockFilter, RandomLinesAgreeWithTheReferenceModel) {
         const AsciiFilterResult plain = basic_filter_line(std::string_view(line), s);
         ASSERT_EQ(got.verdict == BlockFilter::Verdict::kept, expected.accepted) << "'" << line << "'";
         if (got.verdict == BlockFilter::Verdict::passable) {
-            // Rejected by the kind's bytes at the cleaned line's end.
+            // Rejected by the kind's bytes at the cleaned line's end, or with no front deletion
+            // by the length of the bytes before the kind, as a pass over lines would.
             ASSERT_FALSE(kind.empty()) << "'" << line << "'";
             const std::size_t n = plain.cleaned.size();
-            ASSERT_TRUE(n < kind.size() || widen(plain.cleaned.substr(n - kind.size())) != kind) << "'" << line << "'";
+            const bool ends_in_kind = n >= kind.size() && widen(plain.cleaned.substr(n - kind.size())) == kind;
+            if (ends_in_kind) {
+                ASSERT_TRUE(pre.empty() && s.length_limit != 0) << "'" << line << "'";
+                const std::size_t name = n - kind.size();
+                ASSERT_TRUE(s.at_most ? name > s.length_limit : name != s.length_limit) << "'" << line << "'";
+            }
         }
         if (!expected.accepted) continue;
         ASSERT_EQ(widen(std::string_view(block + got.begin, got.end - got.begin)), expected.cleaned)
