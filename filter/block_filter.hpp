@@ -76,17 +76,26 @@ public:
     [[gnu::always_inline]] Result judge(const char* block, Masks& m, std::size_t begin,
                                         std::size_t end) const noexcept {
         if (begin == end || blank(block[end - 1])) return {Verdict::undecided, begin, end};
+        // The line's last eight bytes as one word, its last byte the highest (zeros below a
+        // line start within eight bytes of the block's): the end deletion and the kind are
+        // compared with it.
+        std::uint64_t tail = tail_word(block, end);
         // Without an end deletion the kind's bytes end where the line's do: most lines of most
         // lists are told by that alone.
-        if (last_.size == 0 && kind_.size != 0 && (end - begin < kind_.size || !kind_.at(block, end - kind_.size)))
+        if (last_.size == 0 && kind_.size != 0 && (end - begin < kind_.size || !kind_.ends(block, end, tail)))
             return {Verdict::passable, begin, end};
         if (blank(block[begin])) return {Verdict::undecided, begin, end};
         // Steps 2 and 3: each deletion takes its whole text from its end of the line or nothing.
         if (deletes_) {
-            if (pre_.size != 0 && end - begin >= pre_.size && pre_.at(block, begin)) begin += pre_.size;
+            if (pre_.size != 0 && end - begin >= pre_.size &&
+                (pre_.size == 1 ? block[begin] == pre_.bytes[0] : pre_.at(block, begin)))
+                begin += pre_.size;
             if (last_.size != 0) {
-                if (end - begin >= last_.size && last_.at(block, end - last_.size)) end -= last_.size;
-                if (kind_.size != 0 && (end - begin < kind_.size || !kind_.at(block, end - kind_.size)))
+                if (end - begin >= last_.size && last_.ends(block, end, tail)) {
+                    end -= last_.size;
+                    tail = tail_word(block, end);
+                }
+                if (kind_.size != 0 && (end - begin < kind_.size || !kind_.ends(block, end, tail)))
                     return {Verdict::passable, begin, end};
             }
         }
@@ -134,6 +143,13 @@ private:
     }
 
     static constexpr bool little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    // The eight bytes of a block of 64 before `end`, the last of them the word's highest; for
+    // an end below 8 the block's first bytes, moved up, zeros below them.
+    static std::uint64_t tail_word(const char* block, std::size_t end) noexcept {
+        std::uint64_t w;
+        std::memcpy(&w, block + (end >= 8 ? end - 8 : 0), 8);
+        return end >= 8 ? w : end == 0 ? 0 : w << (8 * (8 - end));
+    }
     static bool blank(char c) noexcept {
         // One test of a bit for the two bytes below 64 that trimming takes.
         const auto b = static_cast<unsigned char>(c);
@@ -158,6 +174,12 @@ private:
                 std::memcpy(&word, bytes, size);
                 mask = size == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * size)) - 1;
             }
+        }
+        // Whether the text ends at `end` in a block of 64 bytes (size at most end), whose eight
+        // bytes up to there are `tail` as tail_word() gives them.
+        bool ends(const char* block, std::size_t end, std::uint64_t tail) const noexcept {
+            if (little_endian && size <= 8) return (tail >> (64 - 8 * size)) == word;
+            return at(block, end - size);
         }
         // Whether the text stands at `at` in a block of 64 bytes, where at + size is at most 64.
         bool at(const char* block, std::size_t at) const noexcept {
