@@ -623,7 +623,8 @@ TEST(ExitStatus, AsGrepHasIt) {
     }
 }
 
-// The batch command links no Qt library: what it needs is the C++ runtime, ICU and RE2.
+// The batch command links no Qt library: what it needs is the C++ runtime, ICU and RE2. The
+// compression libraries are loaded only for a compressed list.
 TEST(Program, NeedsNoQt) {
     FILE* ldd = ::popen("ldd " TARVOLEN_FILTER_PATH " 2>&1", "r");
     ASSERT_NE(ldd, nullptr);
@@ -633,6 +634,8 @@ TEST(Program, NeedsNoQt) {
     EXPECT_EQ(::pclose(ldd), 0) << libraries;
     EXPECT_NE(libraries.find("libicuuc"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("libQt"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libarchive"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libisal"), std::string::npos) << libraries;
 }
 
 }  // namespace
