@@ -4,8 +4,6 @@
 #include "run/compression_libraries.hpp"
 #include "run/paths.hpp"
 
-#include "run/compression_libraries.hpp"
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
