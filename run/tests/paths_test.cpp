@@ -50,7 +50,7 @@ std::string icu_utf8(std::u16string_view text) {
 
 // Random texts of every length up to 70, the word sizes among them, from pieces that make
 // well-formed and ill-formed sequences of every kind: cut, overlong, surrogates, beyond U+10FFFF.
-TEST(Text, ConvertsAsIcuDoes) {
+TEST(TextConversion, AgreesWithIcu) {
     const std::string_view bytes[] = {"a",
                                       ".",
                                       "\x80",
