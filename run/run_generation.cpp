@@ -80,7 +80,8 @@ public:
     void count() {
         // On threads the reader runs ahead of the lines judged and written.
         report_.lines_read = reader_.lines_read() + chunked_lines_;
-        report_.bytes_read = reader_.bytes_consumed() - read_ahead_;
+        report_.bytes_read =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(reader_.bytes_consumed()) - read_ahead_);
         report_.lines_kept = output_.lines_written();
         report_.bytes_written = output_.bytes_written();
     }
@@ -196,6 +197,13 @@ private:
         std::shared_ptr<const LineSettings> settings = read_now();
         std::vector<LineJudge> judges(threads, LineJudge(*settings));
         const std::uint64_t bytes_before = reader_.bytes_consumed();
+        // A plain file is read at offsets by the workers once the reader has read its first block,
+        // which chooses the code page.
+        std::optional<ListFile> file;
+        if (source_.reads_at_offsets()) {
+            if (reader_.whole_lines().empty()) reader_.read_more();
+            file = ListFile{source_.fd(), source_.file_position(0), source_.file_size()};
+        }
         const ChunkedLines done = judge_in_chunks<LineSettings>(
             reader_, output_, threads, options_.chunk_bytes, settings,
             [this, &judges](const LineSettings& s, std::string_view lines, std::uint64_t at,
@@ -205,6 +213,14 @@ private:
                 // Chosen for good by the first read, before any chunk was given.
                 judge.set_encoding(source_.encoding());
                 return judge.judge(lines, at, ~std::uint64_t{0}, terminator, kept);
+            },
+            [this, &judges](const LineSettings& s, std::string_view line, std::string_view terminator, LineBlock& kept,
+                            unsigned worker) {
+                LineJudge& judge = judges[worker];
+                judge.use(s);
+                judge.set_encoding(source_.encoding());
+                if (const std::optional<std::string_view> cleaned = judge.verdict(line))
+                    kept.write_line(*cleaned, terminator);
             },
             [&](std::uint64_t lines, std::uint64_t end, std::shared_ptr<const LineSettings>& current) {
                 switch (host_.process_pending_events_after(lines, reader_.file_position(end), bytes_total)) {
@@ -218,12 +234,14 @@ private:
                     case Turn::closing: return AfterChunk::stop;
                 }
                 return AfterChunk::go_on;
-            });
+            },
+            file ? &*file : nullptr);
         chunked_lines_ = done.lines;
-        read_ahead_ = reader_.bytes_consumed() - bytes_before - done.bytes;
+        read_ahead_ =
+            static_cast<std::int64_t>(reader_.bytes_consumed() - bytes_before) - static_cast<std::int64_t>(done.bytes);
         closing_ = done.stopped;
         // A last line without a terminator, once every chunk before it is written.
-        if (done.stopped || done.write_failed || reader_.error() != 0) return;
+        if (done.stopped || done.write_failed || done.read_to_end || reader_.error() != 0) return;
         std::string_view line;
         if (!reader_.next_line(line)) return;
         LineJudge judge(*settings);
@@ -268,10 +286,11 @@ private:
     OutputWriter output_;
     LineDecoder decoder_;
     bool closing_ = false;
-    // On threads: the lines of the chunks judged and taken back, and the bytes read ahead of
-    // them into chunks still out.
+    // On threads: the lines of the chunks judged and taken back, and the bytes the reader read
+    // ahead of them into chunks still out (below zero when the chunks read on at offsets past
+    // what the reader handed out).
     std::uint64_t chunked_lines_ = 0;
-    std::uint64_t read_ahead_ = 0;
+    std::int64_t read_ahead_ = 0;
 };
 
 // Whatever way the run ends after it disabled the start button, the window hears of the end
