@@ -85,7 +85,7 @@ public:
         if (last_.size == 0 && kind_.size != 0 && (end - begin < kind_.size || !kind_.ends(block, end, tail)))
             return {Verdict::passable, begin, end};
         if (blank(block[begin])) return {Verdict::undecided, begin, end};
-        // Steps 2 and 3: each deletion takes its whole text from its end of the line or nothing.
+        // The deletions: each takes its whole text from its end of the line or nothing.
         if (deletes_) {
             if (pre_.size != 0 && end - begin >= pre_.size &&
                 (pre_.size == 1 ? block[begin] == pre_.bytes[0] : pre_.at(block, begin)))
@@ -103,7 +103,7 @@ public:
         const std::uint64_t dots = m.dots() & masks::bit_range(begin, end);
         const bool has_dot = dots != 0;
         const std::size_t dot = has_dot ? static_cast<std::size_t>(std::countr_zero(dots)) : end;  // in the block
-        // Step 6: the line ends in the kind (told above), and its first "." is where the kind
+        // The kind: the line ends in it (told above), and its first "." is where the kind
         // begins; a line shorter than the kind has no "." there. With no front deletion the
         // bytes before the kind are the name a pass over the lines that fail the kind counts.
         if (kind_.size != 0 && (len < kind_.size || dot != end - kind_.size))
@@ -111,12 +111,12 @@ public:
                         ? Verdict::passable
                         : Verdict::rejected,
                     begin, end};
-        // Step 7, on the name's length (-1 without a "."), before step 5: the tests are all
-        // met or the line is rejected, and told in this order a line rejected later is one
-        // such a pass keeps.
+        // The length of the name (-1 without a "."), before the required text: a line passes
+        // every test or is rejected, and told in this order a line rejected later is one such
+        // a pass keeps.
         if (fails_length(has_dot ? static_cast<std::int64_t>(dot - begin) : -1))
             return {kind_.size != 0 && pre_.size == 0 ? Verdict::passable : Verdict::rejected, begin, end};
-        // Step 5: the required text starts before the first "." and fits in the line.
+        // The required text: it starts before the first "." and fits in the line.
         if (include_.size != 0) {
             if (!has_dot || len < include_.size) return {Verdict::rejected, begin, end};
             const std::size_t last_start = end - include_.size;
@@ -126,7 +126,7 @@ public:
                 found = include_.at(block, static_cast<std::size_t>(std::countr_zero(at)));
             if (!found) return {Verdict::rejected, begin, end};
         }
-        // Step 8 on the name, the bytes before the first "." (none without one).
+        // The style, on the name: the bytes before the first "." (none without one).
         const std::uint64_t name = has_dot ? masks::bit_range(begin, dot) : 0;
         if (style_ == NameStyle::DigitsOnly && (name == 0 || (~m.digits() & name) != 0))
             return {Verdict::rejected, begin, end};
