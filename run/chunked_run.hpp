@@ -49,7 +49,8 @@ struct ChunkedLines {
 // (Settings, lines, at, terminator, kept, worker) judges a chunk's lines on worker `worker`,
 // writing what it keeps to `kept`, and returns what it judged. `turn` (lines, end, settings)
 // is called after each chunk is written, with its lines and where it ends in the list, and with
-// no lines while a chunk keeps it waiting; when it returns judge_again, it has put the new
+// no lines as chunks are read and while a chunk or the output keeps it waiting (still at the end
+// of the last chunk written); when it returns judge_again, it has put the new
 // settings into `settings`, which holds the last ones when the run returns.
 template <typename Settings>
 ChunkedLines judge_in_chunks(
@@ -101,6 +102,8 @@ ChunkedLines judge_in_chunks(
             chunk.settings = settings;
             chunk.generation = generation;
             work.give();
+            // Reading the first chunks into fresh memory takes long enough to be felt.
+            if (!after_turn(turn(0, written_to, settings))) return done;
         }
         if (work.all_taken()) break;
         Chunk* const oldest = work.oldest_for(std::chrono::milliseconds(4));
@@ -116,6 +119,12 @@ ChunkedLines judge_in_chunks(
             work.give_oldest_again();
             continue;
         }
+        // While the output is held up, the turns go on; one that changed the settings has this
+        // chunk judged again, since they apply from its first line.
+        if (!writer.wait_for_room(std::chrono::milliseconds(4))) {
+            if (!after_turn(turn(0, written_to, settings))) return done;
+            continue;
+        }
         const bool written = writer.write(chunk.kept.storage(), chunk.kept.lines());
         done.lines += chunk.judged.lines;
         done.bytes += chunk.lines.size();
@@ -128,6 +137,8 @@ ChunkedLines judge_in_chunks(
         }
         if (!after_turn(turn(lines, written_to, settings))) return done;
     }
+    while (!writer.wait_until_written(std::chrono::milliseconds(4)))
+        if (!after_turn(turn(0, written_to, settings))) return done;
     writer.finish();
     done.write_failed = output.error() != 0;
     return done;

@@ -384,7 +384,9 @@ std::u16string Form1::show_save_dialog() { return ask_for_file(this, QFileDialog
 
 void Form1::run_started() {
     run_start_ = Clock::now();
-    last_events_ = run_start_;
+    // The first turn processes the events at once: the window has had none since the save
+    // dialog was accepted and taken down.
+    last_events_ = run_start_ - event_interval;
     last_check_ = run_start_;
     lines_per_check_ = 1;
     shown_percent_ = -1;
@@ -418,6 +420,18 @@ Turn Form1::take_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) {
     last_events_ = Clock::now();
     last_check_ = last_events_;
     defer_turns(lines_per_check_);
+    return close_requested_ ? Turn::closing : Turn::changed;
+}
+
+Turn Form1::take_waiting_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) {
+    if (close_requested_) return Turn::closing;
+    const Clock::time_point now = Clock::now();
+    if (now - last_events_ < event_interval) return Turn::unchanged;
+    show_progress(now, bytes_read, bytes_total);
+    QCoreApplication::processEvents();
+    last_events_ = Clock::now();
+    // The wait is no time the lines took.
+    last_check_ = last_events_;
     return close_requested_ ? Turn::closing : Turn::changed;
 }
 

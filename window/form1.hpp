@@ -57,6 +57,8 @@ protected:
     // Processes the window's events once about every 5 ms of a run, and between those reads
     // the clock only every few lines: a yield costs a counter decrement on most lines.
     Turn take_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) override;
+    // While the run waits for its output: the events at the same pace, the lines' pace left alone.
+    Turn take_waiting_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) override;
 
     // A close asked for during a run is held back until the run has stopped.
     void closeEvent(QCloseEvent* event) override;
