@@ -207,6 +207,7 @@ void Form1::command2_click() {
     running_ = true;
     // Every core judges the lines; the turns still come on this thread, between chunks.
     run_generation(*this, RunOptions{.threads = run_threads_});
+    closed_save_dialog_.reset();
     running_ = false;
     if (close_requested_) close();
 }
@@ -380,7 +381,9 @@ void Form1::set_command2_enabled(bool enabled) {
 
 void Form1::show_message(std::u16string_view text) { show_message_box(this, to_qstring(text)); }
 
-std::u16string Form1::show_save_dialog() { return ask_for_file(this, QFileDialog::AcceptSave).toStdU16String(); }
+std::u16string Form1::show_save_dialog() {
+    return ask_for_file(this, QFileDialog::AcceptSave, &closed_save_dialog_).toStdU16String();
+}
 
 void Form1::run_started() {
     run_start_ = Clock::now();

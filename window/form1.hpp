@@ -10,9 +10,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -120,6 +122,8 @@ private:
     bool focus_lent_ = false;
 
     unsigned run_threads_ = 0;
+    // The save dialog of the run in progress, taken down once the run has ended (see ask_for_file).
+    std::unique_ptr<QFileDialog> closed_save_dialog_;
     // The run in progress, if any.
     bool running_ = false;
     bool close_requested_ = false;
