@@ -165,8 +165,6 @@ QString ask_for_file(QWidget* parent, QFileDialog::AcceptMode mode, std::unique_
     const bool accepted = dialog->exec() == QDialog::Accepted;
     QString chosen = accepted ? dialog->selectedFiles().value(0) : QString();
     if (keep != nullptr) {
-        if (auto* files = dialog->findChild<QFileSystemModel*>())
-            files->setOption(QFileSystemModel::DontWatchForChanges);
         *keep = std::move(dialog);
     }
     return chosen;

@@ -24,8 +24,8 @@ void set_up_file_dialog(QFileDialog& dialog, QFileDialog::AcceptMode mode);
 // Shows the dialog over `parent` until the user chooses; the chosen path, or an empty text
 // when the dialog was cancelled. The open dialog accepts any typed name, existing or not.
 // Taking a dialog down writes Qt's own dialog settings through to the disk, which can take a
-// second while the disk is busy; with `keep`, the closed dialog is handed over instead, no
-// longer following its folder's changes, for the caller to take down when that does not matter.
+// second while the disk is busy; with `keep`, the closed dialog is handed over instead, for the
+// caller to take down when that does not matter.
 QString ask_for_file(QWidget* parent, QFileDialog::AcceptMode mode, std::unique_ptr<QFileDialog>* keep = nullptr);
 
 }  // namespace tarvolen
