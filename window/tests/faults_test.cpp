@@ -36,9 +36,21 @@ public:
 
 protected:
     Turn take_turn(std::uint64_t read, std::uint64_t total) override {
+        before_turn(read);
+        return after_turn(read, Form1::take_turn(read, total));
+    }
+    // The turns while the run waits for its chunks or its output process the events too.
+    Turn take_waiting_turn(std::uint64_t read, std::uint64_t total) override {
+        before_turn(read);
+        return after_turn(read, Form1::take_waiting_turn(read, total));
+    }
+
+private:
+    void before_turn(std::uint64_t read) {
         bytes_read = read;
         if (at_turn) at_turn(read);
-        const Turn turn = Form1::take_turn(read, total);
+    }
+    Turn after_turn(std::uint64_t read, Turn turn) {
         if (turn == Turn::closing && closed_at == 0) closed_at = read;
         return turn;
     }
