@@ -164,9 +164,7 @@ QString ask_for_file(QWidget* parent, QFileDialog::AcceptMode mode, std::unique_
     set_up_file_dialog(*dialog, mode);
     const bool accepted = dialog->exec() == QDialog::Accepted;
     QString chosen = accepted ? dialog->selectedFiles().value(0) : QString();
-    if (keep != nullptr) {
-        *keep = std::move(dialog);
-    }
+    if (keep != nullptr) *keep = std::move(dialog);
     return chosen;
 }
 

@@ -198,7 +198,7 @@ void Form1::form_load() {
 
 void Form1::command1_click() {
     // Any typed name is accepted; whether a file stands there is checked here.
-    const QString path = ask_for_file(this, QFileDialog::AcceptOpen);
+    const QString path = ask(QFileDialog::AcceptOpen);
     if (path.isEmpty()) return;
     accept_list_file(path);
 }
@@ -207,7 +207,7 @@ void Form1::command2_click() {
     running_ = true;
     // Every core judges the lines; the turns still come on this thread, between chunks.
     run_generation(*this, RunOptions{.threads = run_threads_});
-    closed_save_dialog_.reset();
+    closed_dialogs_.clear();
     running_ = false;
     if (close_requested_) close();
 }
@@ -381,14 +381,20 @@ void Form1::set_command2_enabled(bool enabled) {
 
 void Form1::show_message(std::u16string_view text) { show_message_box(this, to_qstring(text)); }
 
-std::u16string Form1::show_save_dialog() {
-    return ask_for_file(this, QFileDialog::AcceptSave, &closed_save_dialog_).toStdU16String();
+std::u16string Form1::show_save_dialog() { return ask(QFileDialog::AcceptSave).toStdU16String(); }
+
+QString Form1::ask(QFileDialog::AcceptMode mode) {
+    if (!running_) return ask_for_file(this, mode);
+    std::unique_ptr<QFileDialog> closed;
+    const QString chosen = ask_for_file(this, mode, &closed);
+    closed_dialogs_.push_back(std::move(closed));
+    return chosen;
 }
 
 void Form1::run_started() {
     run_start_ = Clock::now();
     // The first turn processes the events at once: the window has had none since the save
-    // dialog was accepted and taken down.
+    // dialog was accepted.
     last_events_ = run_start_ - event_interval;
     last_check_ = run_start_;
     lines_per_check_ = 1;

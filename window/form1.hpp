@@ -5,16 +5,17 @@
 
 #include "run/window_host.hpp"
 
+#include <QFileDialog>
 #include <QWidget>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
-class QFileDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -77,6 +78,8 @@ private:
     // The event procedures of the form.
     void form_load();
     void command1_click();
+    // A file dialog; one closed during a run is kept until the run has ended.
+    QString ask(QFileDialog::AcceptMode mode);
     void command2_click();
     void include_str_click();
     void domain_kind_click();
@@ -122,8 +125,9 @@ private:
     bool focus_lent_ = false;
 
     unsigned run_threads_ = 0;
-    // The save dialog of the run in progress, taken down once the run has ended (see ask_for_file).
-    std::unique_ptr<QFileDialog> closed_save_dialog_;
+    // The dialogs closed while a run is under way, the save dialog first, taken down once it
+    // has ended (see ask_for_file).
+    std::vector<std::unique_ptr<QFileDialog>> closed_dialogs_;
     // The run in progress, if any.
     bool running_ = false;
     bool close_requested_ = false;

@@ -146,7 +146,16 @@ private slots:
             choose_file(modal, chosen);
         });
         if (!file_exists) script.expect_message(&missing);
-        script.expect_message(&finished);
+        // Taking a dialog down waits for the disk: the save and browse dialogs, closed during
+        // the run, are kept until it has told how it ended.
+        qsizetype dialogs_at_the_end = -1;
+        script.expect(QStringLiteral("finished message"), "QMessageBox", [&](QWidget* modal) {
+            dialogs_at_the_end = form.findChildren<QFileDialog*>().size();
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ++finished.count;
+            finished.text = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
         act_after(form, 1500000, [&form] { child<QPushButton>(form, "Command1")->click(); });
 
         QTest::mouseClick(child<QPushButton>(form, "Command2"), Qt::LeftButton);
@@ -161,6 +170,8 @@ private slots:
         QCOMPARE(messages, expected);
         QVERIFY(read_when_opened >= 1500000);
         QCOMPARE(read_when_answered, read_when_opened);
+        QCOMPARE(dialogs_at_the_end, 2);
+        QVERIFY(form.findChildren<QFileDialog*>().isEmpty());
         // The run read the list it had opened, to its end.
         QVERIFY(read_bytes(output) == lines);
         QVERIFY(read_bytes(list) == lines);
