@@ -60,8 +60,9 @@ struct ChunkedLines {
 // `worker`, writing what it keeps to `kept`, and returns what it judged; `judge_last` (Settings,
 // line, terminator, kept, worker) the list's last line when it has no terminator and a chunk
 // read at an offset holds it. `turn` (lines, end, settings) is called after each chunk is
-// written, with its lines and where it ends in the list, and with no lines while a chunk keeps it
-// waiting; when it returns judge_again, it has put the new settings into `settings`, which holds
+// written, with its lines and where it ends in the list, and with no lines as chunks are given
+// out and while a chunk or the output keeps it waiting (still at the end of the last chunk
+// written); when it returns judge_again, it has put the new settings into `settings`, which holds
 // the last ones when the run returns. With `file`, the chunks after the first whole lines the
 // reader has are read at offsets from it; a failed read is the reader's error().
 template <typename Settings>
@@ -167,6 +168,8 @@ ChunkedLines judge_in_chunks(
             chunk.settings = settings;
             chunk.generation = generation;
             work.give();
+            // Reading the first chunks into fresh memory takes long enough to be felt.
+            if (!after_turn(turn(0, written_to, settings))) return end();
         }
         if (work.all_taken()) break;
         Chunk* const oldest = work.oldest_for(a_while);
@@ -187,6 +190,12 @@ ChunkedLines judge_in_chunks(
             work.take();
             return end();
         }
+        // While the output is held up, the turns go on; one that changed the settings has this
+        // chunk judged again, since they apply from its first line.
+        if (!writer.wait_for_room(a_while)) {
+            if (!after_turn(turn(0, written_to, settings))) return end();
+            continue;
+        }
         const bool last = chunk.at_offset && chunk.found.final;
         const std::uint64_t lines = chunk.judged.lines;
         done.lines += lines;
@@ -205,6 +214,8 @@ ChunkedLines judge_in_chunks(
             break;
         }
     }
+    while (!writer.wait_until_written(a_while))
+        if (!after_turn(turn(0, written_to, settings))) return end();
     return end();
 }
 
