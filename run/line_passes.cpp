@@ -453,10 +453,21 @@ public:
     // The runs' ends in the upper word, and (from `lower` alone) whether one ends at the lower
     // word's top bit.
     std::uint64_t upper(std::uint64_t lower, std::uint64_t upper, std::uint64_t* lower_top = nullptr) const noexcept {
-        for (unsigned i = 0; i < count_; ++i) {
-            const unsigned shift = shifts_[i];  // 1 to 63
+        // The order of the shifts does not matter: each bit ends up as the AND of the bits
+        // below it by every sum of some of them.
+        const auto step = [&](unsigned shift) {  // 1 to 63
             upper &= (upper << shift) | (lower >> (64 - shift));
             lower &= lower << shift;
+        };
+        switch (count_) {
+            case 7: step(shifts_[6]); [[fallthrough]];
+            case 6: step(shifts_[5]); [[fallthrough]];
+            case 5: step(shifts_[4]); [[fallthrough]];
+            case 4: step(shifts_[3]); [[fallthrough]];
+            case 3: step(shifts_[2]); [[fallthrough]];
+            case 2: step(shifts_[1]); [[fallthrough]];
+            case 1: step(shifts_[0]); [[fallthrough]];
+            default: break;
         }
         if (lower_top != nullptr) *lower_top = lower >> 63;
         return upper;
@@ -504,15 +515,21 @@ struct WalkSettings {
           high_forbidden(c.high_forbidden()),
           too_long(c.length_test() && c.length_max() < 64),
           too_short(c.length_test() && !c.at_most() && c.length_min() > 0),
+          // With forbidden bytes, which leave few lines to look at, the length is told for
+          // those alone; without, from masks for all.
+          lengths_from_masks(c.forbidden_ranges().empty()),
+          min(too_short ? c.length_min() : 0),
+          max(too_long ? c.length_max() : ~std::size_t{0}),
           longer(too_long ? c.length_max() + 1 : 1),
           shortest(too_short ? c.length_min() : 1) {}
 
     const BatchConditions& conditions;
     ForbiddenBytes forbidden;
     KindWords kinds;
-    bool needs_dot, name_tests, any_kind, exact, high_forbidden, too_long, too_short;
-    Runs longer;    // a name part of more than the longest
-    Runs shortest;  // a name part at least the shortest
+    bool needs_dot, name_tests, any_kind, exact, high_forbidden, too_long, too_short, lengths_from_masks;
+    std::size_t min, max;  // 0 and SIZE_MAX: no limit
+    Runs longer;           // a name part of more than the longest
+    Runs shortest;         // a name part at least the shortest
 };
 
 // Every line is judged from masks of 64 bytes at once: the name part of every line (its bytes
@@ -526,13 +543,22 @@ template <typename Loader>
     const char* const data = lines.data();
     const std::size_t size = lines.size();
     alignas(32) char padded[64];
+    // The settings as values of their own, which the calls to `undecided` cannot change.
+    const bool needs_dot = s.needs_dot, name_tests = s.name_tests, any_kind = s.any_kind, exact = s.exact,
+               high_forbidden = s.high_forbidden, too_long = s.too_long, too_short = s.too_short;
+    const Runs longer = s.longer, shortest = s.shortest;
+    const bool lengths_from_masks = s.lengths_from_masks;
+    const bool lengths_one_by_one = name_tests && !lengths_from_masks && (too_long || too_short);
+    const std::size_t min = s.min, max = s.max;
 
     // Carried from one 64 bytes to the next: bits of their last byte, the name parts and the
     // ends of name parts (each line's first "." or terminator) of the 64 before, the borrows.
     std::uint64_t cr_carry = 0, start_carry = 1, trim_carry = 0;
     std::uint64_t name_before = 0, name_ends_before = 0;
     std::uint64_t name_borrow = 0, odd_borrow = 0, marked_borrow = 0, front_borrow = 0;
-    std::size_t line_start = 0;  // where the line of the next stop starts
+    // Where the line of the next stop starts: after the stop before it, once that is asked.
+    std::size_t line_start = 0, last_stop = 0;
+    bool after_stop = false;
     for (std::size_t pos = 0; pos < size; pos += 64) {
         const char* block = data + pos;
         if (size - pos < 64) {
@@ -561,18 +587,18 @@ template <typename Loader>
         const std::uint64_t front_trimmed = starts & trimmable;
         // Lines whose name part is not their ASCII bytes before the first ".".
         const std::uint64_t odd = lines_marked(stops, front_trimmed | high_name, odd_borrow);
-        std::uint64_t rejected = s.needs_dot ? no_dot : 0;
-        if (s.name_tests) {
+        std::uint64_t rejected = needs_dot ? no_dot : 0;
+        if (name_tests) {
             std::uint64_t marks = m.forbidden & name;
-            if (s.too_long) marks |= s.longer.upper(name_before, name);
-            if (s.too_short) {
+            if (too_long && lengths_from_masks) marks |= longer.upper(name_before, name);
+            if (too_short && lengths_from_masks) {
                 // A "." that no run of the shortest length ends right before.
                 std::uint64_t top = 0;
-                const std::uint64_t long_enough = s.shortest.upper(name_before, name, &top);
+                const std::uint64_t long_enough = shortest.upper(name_before, name, &top);
                 marks |= name_ends & m.dot & ~((long_enough << 1) | top);
             }
             std::uint64_t unknown = odd;
-            if (s.high_forbidden) {
+            if (high_forbidden) {
                 marks |= high_name;
                 unknown = lines_marked(stops, front_trimmed, front_borrow);
             }
@@ -595,11 +621,32 @@ template <typename Loader>
         for (std::uint64_t looked = stops & ~rejected; looked != 0; looked &= looked - 1) {
             const std::uint64_t bit = lowest(looked);
             const std::size_t stop = pos + static_cast<std::size_t>(std::countr_zero(looked));
-            if (const std::uint64_t before = stops & (bit - 1); before != 0)
+            if (const std::uint64_t before = stops & (bit - 1); before != 0) {
                 line_start = after_terminator(lines, pos + 63 - static_cast<std::size_t>(std::countl_zero(before)));
+            } else if (after_stop) {
+                line_start = after_terminator(lines, last_stop);
+            }
+            after_stop = false;
             bool kept = false;
             if ((no_dot & bit) == 0) {
-                if (s.any_kind && (end_trimmed & bit) == 0) {
+                if (lengths_one_by_one && (odd & bit) == 0) {
+                    // An ASCII name part, from the line's start to the first name end from it
+                    // on: among these 64 bytes, the 64 before, or further back.
+                    std::size_t name_end;
+                    if (line_start >= pos) {
+                        name_end =
+                            line_start + static_cast<std::size_t>(std::countr_zero(name_ends >> (line_start - pos)));
+                    } else if (line_start + 64 < pos) {
+                        name_end = line_start + std::string_view(data + line_start, stop - line_start).find('.');
+                    } else if (const std::uint64_t earlier = name_ends_earlier >> (line_start + 64 - pos);
+                               earlier != 0) {
+                        name_end = line_start + static_cast<std::size_t>(std::countr_zero(earlier));
+                    } else {
+                        name_end = pos + static_cast<std::size_t>(std::countr_zero(name_ends));
+                    }
+                    if (const std::size_t length = name_end - line_start; length < min || length > max) continue;
+                }
+                if (any_kind && (end_trimmed & bit) == 0) {
                     // Whether the name part ends k bytes before the stop (k at most 8).
                     const auto name_ends_at = [&](std::size_t k) {
                         return k <= stop - pos ? (name_ends >> (stop - pos - k)) & 1
@@ -610,7 +657,7 @@ template <typename Loader>
                                              : s.conditions.is_kind(from_first_dot(lines, line_start, stop));
                     if (!in_kind) continue;
                 }
-                kept = s.exact && ((odd | end_trimmed) & bit) == 0;
+                kept = exact && ((odd | end_trimmed) & bit) == 0;
             }
             const std::size_t next = after_terminator(lines, stop);
             const UndecidedLines::Next go = undecided.take(std::string_view(data + line_start, stop - line_start),
@@ -627,10 +674,11 @@ template <typename Loader>
             }
         }
         passed.lines += Loader::count(stops);
-        passed.bytes = line_start =
-            after_terminator(lines, pos + 63 - static_cast<std::size_t>(std::countl_zero(stops)));
+        last_stop = pos + 63 - static_cast<std::size_t>(std::countl_zero(stops));
+        after_stop = true;
         if (last) break;
     }
+    if (passed.lines > 0) passed.bytes = after_terminator(lines, last_stop);
     return passed;
 }
 
