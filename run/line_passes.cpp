@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
+
 namespace tarvolen {
 namespace {
 
@@ -480,11 +484,18 @@ private:
 
 // x - y - borrow, and whether it borrowed beyond the top bit.
 inline std::uint64_t subtract(std::uint64_t x, std::uint64_t y, std::uint64_t& borrow) noexcept {
+#ifdef __x86_64__
+    // One subtraction with borrow.
+    unsigned long long d;
+    borrow = _subborrow_u64(static_cast<unsigned char>(borrow), x, y, &d);
+    return d;
+#else
     std::uint64_t d, e;
     const bool b1 = __builtin_sub_overflow(x, y, &d);
     const bool b2 = __builtin_sub_overflow(d, borrow, &e);
     borrow = b1 || b2 ? 1 : 0;
     return e;
+#endif
 }
 
 // The line ends of `stops` (the first terminator byte of each line) whose line holds a bit of
