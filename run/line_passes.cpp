@@ -423,7 +423,7 @@ public:
     // its name part ends, which `name_ends_at(k)` tells of the byte k before `stop`; the
     // eight bytes before `stop` must be readable.
     template <typename NameEndsAt>
-    bool ends_in_kind(const char* stop, NameEndsAt name_ends_at) const noexcept {
+    [[gnu::always_inline]] bool ends_in_kind(const char* stop, NameEndsAt name_ends_at) const noexcept {
         std::uint64_t tail;
         std::memcpy(&tail, stop - 8, 8);
         for (std::size_t i = 0; i < count_; ++i) {
@@ -444,46 +444,41 @@ private:
     bool usable_ = false;
 };
 
-// Bit p of the upper of two 64-bit words (lower, upper) is set when the 128-bit mask they
-// make holds the k bits p - k + 1 to p (k from 1 to 64): a run of k bits that ends there, told
-// from both words. The shifts, doubling the run each time, are worked out once.
-class Runs {
+// The bytes a name part of `min` to `max` bytes (max below 64) may end at, told from the line
+// starts of two 64-bit words (lower, upper): in the upper word, every bit from `min` to `max`
+// after a start. A start nearer before it than the line's own would be in the line, so a "."
+// outside them ends a name part of another length; inside them, a nearer start may have put
+// it there, which only the line's own length tells.
+class LengthBand {
 public:
-    explicit Runs(std::size_t k) {
+    LengthBand(std::size_t min, std::size_t max) : min_(static_cast<unsigned>(min)) {
+        // Spread over the width by doubling: the starts moved by 0 to width - 1.
+        const std::size_t width = max - min + 1;
         std::size_t have = 1;
-        for (; have * 2 <= k; have *= 2) shifts_[count_++] = static_cast<unsigned>(have);
-        if (have < k) shifts_[count_++] = static_cast<unsigned>(k - have);
+        for (; have * 2 <= width; have *= 2) shifts_[count_++] = static_cast<unsigned>(have);
+        if (have < width) shifts_[count_++] = static_cast<unsigned>(width - have);
     }
-    // The runs' ends in the upper word, and (from `lower` alone) whether one ends at the lower
-    // word's top bit.
-    std::uint64_t upper(std::uint64_t lower, std::uint64_t upper, std::uint64_t* lower_top = nullptr) const noexcept {
-        // The order of the shifts does not matter: each bit ends up as the AND of the bits
-        // below it by every sum of some of them.
-        const auto step = [&](unsigned shift) {  // 1 to 63
-            upper &= (upper << shift) | (lower >> (64 - shift));
-            lower &= lower << shift;
-        };
-        switch (count_) {
-            case 7: step(shifts_[6]); [[fallthrough]];
-            case 6: step(shifts_[5]); [[fallthrough]];
-            case 5: step(shifts_[4]); [[fallthrough]];
-            case 4: step(shifts_[3]); [[fallthrough]];
-            case 3: step(shifts_[2]); [[fallthrough]];
-            case 2: step(shifts_[1]); [[fallthrough]];
-            case 1: step(shifts_[0]); [[fallthrough]];
-            default: break;
+    std::uint64_t upper(std::uint64_t lower, std::uint64_t upper) const noexcept {
+        if (min_ > 0) {
+            upper = (upper << min_) | (lower >> (64 - min_));
+            lower <<= min_;
         }
-        if (lower_top != nullptr) *lower_top = lower >> 63;
+        for (unsigned i = 0; i < count_; ++i) {
+            const unsigned shift = shifts_[i];  // 1 to 63
+            upper |= (upper << shift) | (lower >> (64 - shift));
+            lower |= lower << shift;
+        }
         return upper;
     }
 
 private:
+    unsigned min_;
     unsigned shifts_[7] = {};
     unsigned count_ = 0;
 };
 
 // x - y - borrow, and whether it borrowed beyond the top bit.
-inline std::uint64_t subtract(std::uint64_t x, std::uint64_t y, std::uint64_t& borrow) noexcept {
+[[gnu::always_inline]] inline std::uint64_t subtract(std::uint64_t x, std::uint64_t y, std::uint64_t& borrow) noexcept {
 #ifdef __x86_64__
     // One subtraction with borrow.
     unsigned long long d;
@@ -502,7 +497,8 @@ inline std::uint64_t subtract(std::uint64_t x, std::uint64_t y, std::uint64_t& b
 // `marks`: a line's bits lie after the stop before it, up to its own stop. Marks after the
 // last stop carry into the next 64 bytes through `borrow`. Each line's stop less its marks
 // below it borrows from that stop's bit alone, which is then clear.
-inline std::uint64_t lines_marked(std::uint64_t stops, std::uint64_t marks, std::uint64_t& borrow) noexcept {
+[[gnu::always_inline]] inline std::uint64_t lines_marked(std::uint64_t stops, std::uint64_t marks,
+                                                         std::uint64_t& borrow) noexcept {
     return (stops & ~subtract(stops, marks & ~stops, borrow)) | (marks & stops);
 }
 
@@ -527,26 +523,25 @@ struct WalkSettings {
           too_long(c.length_test() && c.length_max() < 64),
           too_short(c.length_test() && !c.at_most() && c.length_min() > 0),
           // With forbidden bytes, which leave few lines to look at, the length is told for
-          // those alone; without, from masks for all.
-          lengths_from_masks(c.forbidden_ranges().empty()),
+          // those alone; without, the masks first leave the lines that may have it.
+          band_test(c.forbidden_ranges().empty() && too_long),
           min(too_short ? c.length_min() : 0),
           max(too_long ? c.length_max() : ~std::size_t{0}),
-          longer(too_long ? c.length_max() + 1 : 1),
-          shortest(too_short ? c.length_min() : 1) {}
+          band(min, too_long ? max : min) {}
 
     const BatchConditions& conditions;
     ForbiddenBytes forbidden;
     KindWords kinds;
-    bool needs_dot, name_tests, any_kind, exact, high_forbidden, too_long, too_short, lengths_from_masks;
+    bool needs_dot, name_tests, any_kind, exact, high_forbidden, too_long, too_short, band_test;
     std::size_t min, max;  // 0 and SIZE_MAX: no limit
-    Runs longer;           // a name part of more than the longest
-    Runs shortest;         // a name part at least the shortest
+    LengthBand band;
 };
 
 // Every line is judged from masks of 64 bytes at once: the name part of every line (its bytes
-// from its start to its first "." or terminator) comes from one subtraction, its length and
-// its forbidden bytes from that mask, and each line's verdict from subtractions that tell which
-// lines hold a mark. Only the lines that stay are looked at one by one, for their kind.
+// from its start to its first "." or terminator) comes from one subtraction, its forbidden
+// bytes and the lengths it may have from that mask, and each line's verdict from subtractions
+// that tell which lines hold a mark. Only the lines that stay are looked at one by one, for
+// their name's length and their kind.
 template <typename Loader>
 [[gnu::always_inline]] inline Passed walk_with(std::string_view lines, const WalkSettings& s, const Loader& loader,
                                                std::uint64_t max_lines, UndecidedLines& undecided) {
@@ -557,15 +552,15 @@ template <typename Loader>
     // The settings as values of their own, which the calls to `undecided` cannot change.
     const bool needs_dot = s.needs_dot, name_tests = s.name_tests, any_kind = s.any_kind, exact = s.exact,
                high_forbidden = s.high_forbidden, too_long = s.too_long, too_short = s.too_short;
-    const Runs longer = s.longer, shortest = s.shortest;
-    const bool lengths_from_masks = s.lengths_from_masks;
-    const bool lengths_one_by_one = name_tests && !lengths_from_masks && (too_long || too_short);
+    const bool band_test = s.band_test;
+    const LengthBand band = s.band;
+    const bool length_test = name_tests && (too_long || too_short);
     const std::size_t min = s.min, max = s.max;
 
     // Carried from one 64 bytes to the next: bits of their last byte, the name parts and the
     // ends of name parts (each line's first "." or terminator) of the 64 before, the borrows.
     std::uint64_t cr_carry = 0, start_carry = 1, trim_carry = 0;
-    std::uint64_t name_before = 0, name_ends_before = 0;
+    std::uint64_t name_before = 0, name_ends_before = 0, starts_before = 0;
     std::uint64_t name_borrow = 0, odd_borrow = 0, marked_borrow = 0, front_borrow = 0;
     // Where the line of the next stop starts: after the stop before it, once that is asked.
     std::size_t line_start = 0, last_stop = 0;
@@ -601,13 +596,7 @@ template <typename Loader>
         std::uint64_t rejected = needs_dot ? no_dot : 0;
         if (name_tests) {
             std::uint64_t marks = m.forbidden & name;
-            if (too_long && lengths_from_masks) marks |= longer.upper(name_before, name);
-            if (too_short && lengths_from_masks) {
-                // A "." that no run of the shortest length ends right before.
-                std::uint64_t top = 0;
-                const std::uint64_t long_enough = shortest.upper(name_before, name, &top);
-                marks |= name_ends & m.dot & ~((long_enough << 1) | top);
-            }
+            if (band_test) marks |= name_ends & m.dot & ~band.upper(starts_before, starts);
             std::uint64_t unknown = odd;
             if (high_forbidden) {
                 marks |= high_name;
@@ -617,6 +606,7 @@ template <typename Loader>
         }
         const std::uint64_t name_ends_earlier = name_ends_before;
         name_before = name;
+        starts_before = starts;
         name_ends_before = name_ends;
         cr_carry = m.cr >> 63;
         start_carry = ends >> 63;
@@ -640,7 +630,7 @@ template <typename Loader>
             after_stop = false;
             bool kept = false;
             if ((no_dot & bit) == 0) {
-                if (lengths_one_by_one && (odd & bit) == 0) {
+                if (length_test && (odd & bit) == 0) {
                     // An ASCII name part, from the line's start to the first name end from it
                     // on: among these 64 bytes, the 64 before, or further back.
                     std::size_t name_end;
@@ -659,7 +649,7 @@ template <typename Loader>
                 }
                 if (any_kind && (end_trimmed & bit) == 0) {
                     // Whether the name part ends k bytes before the stop (k at most 8).
-                    const auto name_ends_at = [&](std::size_t k) {
+                    const auto name_ends_at = [=](std::size_t k) {
                         return k <= stop - pos ? (name_ends >> (stop - pos - k)) & 1
                                                : (name_ends_earlier >> (stop - pos + 64 - k)) & 1;
                     };
