@@ -351,7 +351,7 @@ private:
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TARVOLEN_WALK_AVX2 1
-#define TARVOLEN_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
+#define TARVOLEN_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 #include <immintrin.h>
 
 // The same masks with 32 bytes to an instruction, the forbidden bytes looked up by nibbles
@@ -695,8 +695,7 @@ TARVOLEN_AVX2 Passed walk_on_avx2(std::string_view lines, const WalkSettings& s,
 
 bool has_avx2() noexcept {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt") &&
-                            __builtin_cpu_supports("lzcnt");
+                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     return has;
 }
 #endif
