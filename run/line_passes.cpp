@@ -575,13 +575,12 @@ template <typename Loader>
             block = padded;
         }
         const WalkMasks m = loader.load(block);
-        const std::uint64_t lf_after = (m.lf >> 1) | (pos + 64 < size && data[pos + 64] == '\n' ? 1ULL << 63 : 0);
         const std::uint64_t cr_before = (m.cr << 1) | cr_carry;
         const std::uint64_t terminators = m.cr | m.lf;
-        // The first terminator byte of each line, and the last.
+        // The first terminator byte of each line.
         std::uint64_t stops = m.cr | (m.lf & ~cr_before);
-        const std::uint64_t ends = m.lf | (m.cr & ~lf_after);
-        const std::uint64_t starts = (ends << 1) | start_carry;
+        // A line starts after each terminator byte, but for the LF of a CR LF.
+        const std::uint64_t starts = ((terminators << 1) | start_carry) & ~(m.lf & cr_before);
         // Each line start less the first "." or terminator from it on sets the bits between.
         const std::uint64_t dot_or_end = m.dot | terminators;
         const std::uint64_t name = subtract(dot_or_end, starts, name_borrow) & ~dot_or_end;
@@ -609,7 +608,7 @@ template <typename Loader>
         starts_before = starts;
         name_ends_before = name_ends;
         cr_carry = m.cr >> 63;
-        start_carry = ends >> 63;
+        start_carry = terminators >> 63;
         trim_carry = trimmable >> 63;
         if (stops == 0) continue;
 
