@@ -542,7 +542,9 @@ struct WalkSettings {
 // bytes and the lengths it may have from that mask, and each line's verdict from subtractions
 // that tell which lines hold a mark. Only the lines that stay are looked at one by one, for
 // their name's length and their kind.
-template <typename Loader>
+// Built for each pair of the two settings that most change what is carried from one 64 bytes
+// to the next, so that a walk without them carries none of their masks.
+template <typename Loader, bool band_test, bool high_forbidden>
 [[gnu::always_inline]] inline Passed walk_with(std::string_view lines, const WalkSettings& s, const Loader& loader,
                                                std::uint64_t max_lines, UndecidedLines& undecided) {
     Passed passed;
@@ -551,8 +553,7 @@ template <typename Loader>
     alignas(32) char padded[64];
     // The settings as values of their own, which the calls to `undecided` cannot change.
     const bool needs_dot = s.needs_dot, name_tests = s.name_tests, any_kind = s.any_kind, exact = s.exact,
-               high_forbidden = s.high_forbidden, too_long = s.too_long, too_short = s.too_short;
-    const bool band_test = s.band_test;
+               too_long = s.too_long, too_short = s.too_short;
     const LengthBand band = s.band;
     const bool length_test = name_tests && (too_long || too_short);
     const std::size_t min = s.min, max = s.max;
@@ -595,9 +596,9 @@ template <typename Loader>
         std::uint64_t rejected = needs_dot ? no_dot : 0;
         if (name_tests) {
             std::uint64_t marks = m.forbidden & name;
-            if (band_test) marks |= name_ends & m.dot & ~band.upper(starts_before, starts);
+            if constexpr (band_test) marks |= name_ends & m.dot & ~band.upper(starts_before, starts);
             std::uint64_t unknown = odd;
-            if (high_forbidden) {
+            if constexpr (high_forbidden) {
                 marks |= high_name;
                 unknown = lines_marked(stops, front_trimmed, front_borrow);
             }
@@ -682,14 +683,24 @@ template <typename Loader>
     return passed;
 }
 
+template <typename Loader>
+[[gnu::always_inline]] inline Passed walk_built(std::string_view lines, const WalkSettings& s, const Loader& loader,
+                                                std::uint64_t max_lines, UndecidedLines& undecided) {
+    if (s.band_test)
+        return s.high_forbidden ? walk_with<Loader, true, true>(lines, s, loader, max_lines, undecided)
+                                : walk_with<Loader, true, false>(lines, s, loader, max_lines, undecided);
+    return s.high_forbidden ? walk_with<Loader, false, true>(lines, s, loader, max_lines, undecided)
+                            : walk_with<Loader, false, false>(lines, s, loader, max_lines, undecided);
+}
+
 Passed walk_on_base(std::string_view lines, const WalkSettings& s, std::uint64_t max_lines, UndecidedLines& undecided) {
-    return walk_with(lines, s, BaseLoader(s.forbidden), max_lines, undecided);
+    return walk_built(lines, s, BaseLoader(s.forbidden), max_lines, undecided);
 }
 
 #ifdef TARVOLEN_WALK_AVX2
 TARVOLEN_AVX2 Passed walk_on_avx2(std::string_view lines, const WalkSettings& s, std::uint64_t max_lines,
                                   UndecidedLines& undecided) {
-    return walk_with(lines, s, Avx2Loader(s.forbidden), max_lines, undecided);
+    return walk_built(lines, s, Avx2Loader(s.forbidden), max_lines, undecided);
 }
 
 bool has_avx2() noexcept {
