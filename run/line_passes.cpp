@@ -556,6 +556,7 @@ template <typename Loader, bool band_test, bool high_forbidden>
                too_long = s.too_long, too_short = s.too_short;
     const LengthBand band = s.band;
     const bool length_test = name_tests && (too_long || too_short);
+    const bool has_shape = s.conditions.has_shape();
     const std::size_t min = s.min, max = s.max;
 
     // Carried from one 64 bytes to the next: bits of their last byte, the name parts and the
@@ -646,6 +647,9 @@ template <typename Loader, bool band_test, bool high_forbidden>
                         name_end = pos + static_cast<std::size_t>(std::countr_zero(name_ends));
                     }
                     if (const std::size_t length = name_end - line_start; length < min || length > max) continue;
+                    if (has_shape &&
+                        s.conditions.fails_shape(std::string_view(data + line_start, name_end - line_start)))
+                        continue;
                 }
                 if (any_kind && (end_trimmed & bit) == 0) {
                     // Whether the name part ends k bytes before the stop (k at most 8).
