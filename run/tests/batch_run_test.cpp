@@ -251,6 +251,18 @@ TEST(BatchConditions, EdgesOfWhatTheBytesTell) {
         {"a byte of 0x80 or more under digits", {.style = NameStyle::DigitsOnly}, u"", u"", "1\xD6\xD0.com", true},
         {"no dot with a name test", {.no_hyphen = true}, u"", u"", "abc", true},
         {"no dot under letters alone", {.style = NameStyle::LettersOnly}, u"", u"", "a1", false},
+        {"shape broken", {.shape = u"ABAB"}, u"", u"", "abba.com", true},
+        {"shape with two groups alike", {.shape = u"ABAB"}, u"", u"", "aaaa.com", true},
+        {"shape met", {.shape = u"ABAB"}, u"", u"", "8c8c.com", false},
+        {"shape under -i", {.shape = u"ABAB", .ignore_case = true}, u"", u"", "aBAb.com", false},
+        {"shape without -i", {.shape = u"ABAB"}, u"", u"", "aBAb.com", true},
+        {"shape of GBK characters, four bytes too many",
+         {.shape = u"ABAB"},
+         u"",
+         u"",
+         "\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4.com",
+         false},
+        {"shape, a leading blank", {.shape = u"ABAB"}, u"", u"", " abab.com", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
