@@ -199,9 +199,10 @@ public:
             ListSource source;
             if (const int error = source.open(s_.lists[i], s_.encoding); error != 0)
                 return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
-            // On threads each block the reader reads becomes a chunk.
+            // On threads each block the reader reads becomes a chunk. One thread reads 128 KiB
+            // at a time: as fast as 1 MiB, with less memory.
             ListReader reader(source,
-                              s_.threads != 1 && writes() && !s_.plain_road ? s_.chunk_bytes : std::size_t{1} << 20);
+                              s_.threads != 1 && writes() && !s_.plain_road ? s_.chunk_bytes : std::size_t{1} << 17);
             if (const int error = reader.reserve(); error != 0)
                 return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
             // The output only once the first list is open, so that a list that cannot be read
