@@ -57,6 +57,9 @@ BatchConditions batch_conditions(const FilterSettings& cleaning, const Criteria&
             b.forbidden_[byte] = byte != '.' && !c.name_may_hold(static_cast<char16_t>(byte));
         b.high_forbidden_ = !c.name_may_hold_non_ascii();
     }
+    // The shape compares the name part's characters, which for an ASCII name part are its bytes.
+    b.shape_groups_ = c.shape_groups();
+    b.shape_firsts_ = c.shape_firsts();
     for (const std::u16string& text : c.exclude())
         if (is_ascii(text)) b.excluded_.push_back(bytes_of(text));
     const bool character_test =

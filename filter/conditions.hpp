@@ -143,8 +143,25 @@ public:
             return true;
         for (const char c : name)
             if (forbidden(static_cast<unsigned char>(c))) return true;
+        return fails_shape(name);
+    }
+    // Whether the ASCII name part `name` breaks the shape: a position unlike its group's first,
+    // or two groups alike.
+    bool fails_shape(std::string_view name) const noexcept {
+        if (shape_groups_.empty()) return false;
+        if (name.size() != shape_groups_.size()) return true;
+        const auto key = [&](std::size_t i) {
+            const auto b = static_cast<unsigned char>(name[i]);
+            return fold_ ? detail::fold_ascii(b) : b;
+        };
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (key(i) != key(shape_firsts_[shape_groups_[i]])) return true;
+        for (std::size_t g = 0; g < shape_firsts_.size(); ++g)
+            for (std::size_t h = g + 1; h < shape_firsts_.size(); ++h)
+                if (key(shape_firsts_[g]) == key(shape_firsts_[h])) return true;
         return false;
     }
+    bool has_shape() const noexcept { return !shape_groups_.empty(); }
     // Whether meeting the conditions is keeping the line, for a line they judge whole: one
     // that nothing is deleted from or trimmed at either end, whose name part is ASCII. Then
     // the criteria are only the kinds, the length and the per-character tests.
@@ -177,6 +194,7 @@ private:
     std::array<bool, 128> forbidden_{};
     std::vector<std::pair<char, char>> ranges_;
     std::vector<std::string> excluded_;
+    std::vector<std::uint8_t> shape_groups_, shape_firsts_;
 };
 
 }  // namespace tarvolen

@@ -115,6 +115,10 @@ public:
     bool name_may_hold(char16_t c) const;
     // Whether they let some character above U+007F into a name part.
     bool name_may_hold_non_ascii() const;
+    // The shape: the group of each position of the name part, numbered by first appearance,
+    // and the first position of each group (both empty without a shape).
+    const std::vector<std::uint8_t>& shape_groups() const { return shape_groups_; }
+    const std::vector<std::uint8_t>& shape_firsts() const { return shape_firsts_; }
 
 private:
     Criteria() = default;

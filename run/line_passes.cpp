@@ -5,6 +5,11 @@
 
 #include <bit>
 #include <cstring>
+#include <vector>
+
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 
 namespace tarvolen {
 namespace {
@@ -256,44 +261,150 @@ Passed plain_lines(std::string_view lines, std::string_view terminator, std::uin
 
 namespace {
 
-// The masks of the 128 bytes from a chunk's start: two chunks, so that a line starting in the
-// first is judged from masks while it ends in either.
-struct Window {
-    __extension__ typedef unsigned __int128 Bits;
-    Bits terminators = 0, dots = 0, high = 0;
-
-    static Bits range(std::size_t begin, std::size_t end) noexcept {
-        const Bits below_end = end >= 128 ? ~Bits{0} : (Bits{1} << end) - 1;
-        return below_end & ~((Bits{1} << begin) - 1);
-    }
-    static std::size_t lowest(Bits b) noexcept {
-        const auto low = static_cast<std::uint64_t>(b);
-        return low != 0 ? static_cast<std::size_t>(std::countr_zero(low))
-                        : 64 + static_cast<std::size_t>(std::countr_zero(static_cast<std::uint64_t>(b >> 64)));
-    }
-    // The masks of 64 readable bytes at p, as the first or the second chunk.
-    void put(const char* p, int half) noexcept {
-        const masks::Block64 block(p);
-        const int shift = 64 * half;
-        terminators |= static_cast<Bits>(block.equal('\r', '\n')) << shift;
-        dots |= static_cast<Bits>(block.equal('.')) << shift;
-        high |= static_cast<Bits>(block.high()) << shift;
-    }
-    void slide() noexcept {
-        terminators >>= 64;
-        dots >>= 64;
-        high >>= 64;
-    }
+// The masks of 64 bytes that the walk judges lines by: bit i stands for the byte i.
+struct WalkMasks {
+    std::uint64_t cr, lf, dot, high, blank, forbidden;
 };
 
-// The kinds as words of up to eight bytes, compared at once with the eight bytes from a line's
-// first "."; longer kinds, or a "." too near the span's end, go through the conditions.
+// The forbidden ASCII bytes, as ranges and as a table of nibbles: bit h of by_low[l] is set
+// when the byte 16 h + l is forbidden.
+struct ForbiddenBytes {
+    explicit ForbiddenBytes(const BatchConditions& c) : ranges(c.forbidden_ranges()) {
+        for (unsigned byte = 0; byte < 0x80; ++byte)
+            if (c.forbidden(static_cast<unsigned char>(byte)))
+                by_low[byte & 15] = static_cast<char>(by_low[byte & 15] | (1 << (byte >> 4)));
+    }
+    std::vector<std::pair<char, char>> ranges;
+    alignas(16) char by_low[16] = {};
+};
+
+// Builds the masks from 64 readable bytes with the instructions of any x86-64 processor: each
+// forbidden range as one unsigned comparison.
+class BaseLoader {
+public:
+    explicit BaseLoader(const ForbiddenBytes& f) {
+        for (const auto& [first, last] : f.ranges) {
+            Range r;
+            r.first = first;
+            r.width = static_cast<char>(last - first);
+#ifdef __SSE2__
+            r.first_v = _mm_set1_epi8(first);
+            r.width_v = _mm_set1_epi8(r.width);
+#endif
+            ranges_.push_back(r);
+        }
+    }
+
+    static unsigned count(std::uint64_t x) noexcept { return masks::count_bits(x); }
+
+    WalkMasks load(const char* p) const noexcept {
+        WalkMasks m{};
+#ifdef __SSE2__
+        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.');
+        const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+        __m128i v[4];
+        for (int q = 0; q < 4; ++q) {
+            v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+            const int shift = 16 * q;
+            m.cr |= masks::movemask(_mm_cmpeq_epi8(v[q], cr)) << shift;
+            m.lf |= masks::movemask(_mm_cmpeq_epi8(v[q], lf)) << shift;
+            m.dot |= masks::movemask(_mm_cmpeq_epi8(v[q], dot)) << shift;
+            m.high |= masks::movemask(v[q]) << shift;
+            m.blank |= masks::movemask(_mm_or_si128(_mm_cmpeq_epi8(v[q], space), _mm_cmpeq_epi8(v[q], tab))) << shift;
+        }
+        __m128i forbidden[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+        for (const Range& r : ranges_) {
+            for (int q = 0; q < 4; ++q) {
+                // v - first, as an unsigned byte, is at most the width only inside the range.
+                const __m128i offset = _mm_sub_epi8(v[q], r.first_v);
+                forbidden[q] = _mm_or_si128(forbidden[q], _mm_cmpeq_epi8(_mm_min_epu8(offset, r.width_v), offset));
+            }
+        }
+        for (int q = 0; q < 4; ++q) m.forbidden |= masks::movemask(forbidden[q]) << (16 * q);
+#else
+        for (std::size_t i = 0; i < 64; ++i) {
+            const auto b = static_cast<unsigned char>(p[i]);
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if (b == '\r') m.cr |= bit;
+            if (b == '\n') m.lf |= bit;
+            if (b == '.') m.dot |= bit;
+            if (b >= 0x80) m.high |= bit;
+            if (b == ' ' || b == '\t') m.blank |= bit;
+            for (const Range& r : ranges_)
+                if (static_cast<unsigned char>(b - static_cast<unsigned char>(r.first)) <=
+                    static_cast<unsigned char>(r.width))
+                    m.forbidden |= bit;
+        }
+#endif
+        return m;
+    }
+
+private:
+    struct Range {
+        char first = 0, width = 0;
+#ifdef __SSE2__
+        __m128i first_v, width_v;
+#endif
+    };
+    std::vector<Range> ranges_;
+};
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TARVOLEN_WALK_AVX2 1
+#define TARVOLEN_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#include <immintrin.h>
+
+// The same masks with 32 bytes to an instruction, the forbidden bytes looked up by nibbles
+// whatever their number.
+class Avx2Loader {
+public:
+    explicit Avx2Loader(const ForbiddenBytes& f) : f_(f) {}
+
+    TARVOLEN_AVX2 static unsigned count(std::uint64_t x) noexcept {
+        return static_cast<unsigned>(__builtin_popcountll(x));
+    }
+
+    TARVOLEN_AVX2 WalkMasks load(const char* p) const noexcept {
+        const __m256i by_low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(f_.by_low)));
+        // Bit h for a high nibble h below 8; none for the bytes of 0x80 or more.
+        const __m256i by_high = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16,
+                                                 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+        const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+        WalkMasks m{};
+        for (int h = 0; h < 2; ++h) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * h));
+            m.cr |= bits(h, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')));
+            m.lf |= bits(h, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')));
+            m.dot |= bits(h, _mm256_cmpeq_epi8(v, _mm256_set1_epi8('.')));
+            m.high |= bits(h, v);
+            m.blank |= bits(h, _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+                                               _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'))));
+            const __m256i row = _mm256_shuffle_epi8(by_low, _mm256_and_si256(v, low_nibble));
+            const __m256i column = _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibble));
+            m.forbidden |= ~bits(h, _mm256_cmpeq_epi8(_mm256_and_si256(row, column), _mm256_setzero_si256())) &
+                           (std::uint64_t{0xFFFFFFFF} << (32 * h));
+        }
+        return m;
+    }
+
+private:
+    TARVOLEN_AVX2 static std::uint64_t bits(int h, __m256i x) noexcept {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(x))) << (32 * h);
+    }
+
+    const ForbiddenBytes& f_;
+};
+
+#endif
+
+// The kinds as words of up to eight bytes, compared at once with the eight bytes that end a
+// line; longer kinds, or a line end too near the span's start, go through the conditions.
 class KindWords {
 public:
-    explicit KindWords(const BatchConditions& c) : c_(c) {
-        usable_ = !c.kinds().empty() && c.kinds().size() <= 8;
+    explicit KindWords(const BatchConditions& c) {
+        usable_ = little_endian && !c.kinds().empty() && c.kinds().size() <= 8;
         for (const std::string& kind : c.kinds()) {
-            if (kind.size() > 8) usable_ = false;
+            if (kind.empty() || kind.size() > 8 || kind.find_first_of("\r\n") != std::string::npos) usable_ = false;
             if (!usable_) break;
             Kind k;
             k.size = kind.size();
@@ -303,19 +414,21 @@ public:
                 // With fold, a letter of the kind (in lower case) takes either case of the byte.
                 if (c.fold() && detail::is_ascii_letter(b)) k.fold |= std::uint64_t{0x20} << (8 * i);
             }
-            k.mask = kind.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * kind.size())) - 1;
             kinds_[count_++] = k;
         }
     }
 
-    // Whether the `size` bytes at p are one of the kinds; `room`: 8 bytes at p are readable.
-    bool is_kind(const char* p, std::size_t size, bool room) const noexcept {
-        if (!usable_ || !room || !little_endian) return c_.is_kind(std::string_view(p, size));
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
+    bool usable() const noexcept { return usable_; }
+    // Whether the line whose terminator begins at `stop` ends in one of the kinds, begun where
+    // its name part ends, which `name_ends_at(k)` tells of the byte k before `stop`; the
+    // eight bytes before `stop` must be readable.
+    template <typename NameEndsAt>
+    [[gnu::always_inline]] bool ends_in_kind(const char* stop, NameEndsAt name_ends_at) const noexcept {
+        std::uint64_t tail;
+        std::memcpy(&tail, stop - 8, 8);
         for (std::size_t i = 0; i < count_; ++i) {
             const Kind& k = kinds_[i];
-            if (k.size == size && ((word | k.fold) & k.mask) == k.word) return true;
+            if (((tail >> (64 - 8 * k.size)) | k.fold) == k.word && name_ends_at(k.size)) return true;
         }
         return false;
     }
@@ -323,181 +436,295 @@ public:
 private:
     static constexpr bool little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
     struct Kind {
-        std::uint64_t word = 0, mask = 0, fold = 0;
+        std::uint64_t word = 0, fold = 0;
         std::size_t size = 0;
     };
-    const BatchConditions& c_;
     Kind kinds_[8];
     std::size_t count_ = 0;
     bool usable_ = false;
 };
 
-enum class Verdict { rejected, unknown, kept };
+// The bytes a name part of `min` to `max` bytes (max below 64) may end at, told from the line
+// starts of two 64-bit words (lower, upper): in the upper word, every bit from `min` to `max`
+// after a start. A start nearer before it than the line's own would be in the line, so a "."
+// outside them ends a name part of another length; inside them, a nearer start may have put
+// it there, which only the line's own length tells.
+class LengthBand {
+public:
+    LengthBand(std::size_t min, std::size_t max) : min_(static_cast<unsigned>(min)) {
+        // Spread over the width by doubling: the starts moved by 0 to width - 1.
+        const std::size_t width = max - min + 1;
+        std::size_t have = 1;
+        for (; have * 2 <= width; have *= 2) shifts_[count_++] = static_cast<unsigned>(have);
+        if (have < width) shifts_[count_++] = static_cast<unsigned>(width - have);
+    }
+    std::uint64_t upper(std::uint64_t lower, std::uint64_t upper) const noexcept {
+        if (min_ > 0) {
+            upper = (upper << min_) | (lower >> (64 - min_));
+            lower <<= min_;
+        }
+        for (unsigned i = 0; i < count_; ++i) {
+            const unsigned shift = shifts_[i];  // 1 to 63
+            upper |= (upper << shift) | (lower >> (64 - shift));
+            lower |= lower << shift;
+        }
+        return upper;
+    }
 
-bool trimmable(char c) noexcept { return c == ' ' || c == '\t' || static_cast<unsigned char>(c) >= 0x80; }
+private:
+    unsigned min_;
+    unsigned shifts_[7] = {};
+    unsigned count_ = 0;
+};
+
+// x - y - borrow, and whether it borrowed beyond the top bit.
+[[gnu::always_inline]] inline std::uint64_t subtract(std::uint64_t x, std::uint64_t y, std::uint64_t& borrow) noexcept {
+#ifdef __x86_64__
+    // One subtraction with borrow.
+    unsigned long long d;
+    borrow = _subborrow_u64(static_cast<unsigned char>(borrow), x, y, &d);
+    return d;
+#else
+    std::uint64_t d, e;
+    const bool b1 = __builtin_sub_overflow(x, y, &d);
+    const bool b2 = __builtin_sub_overflow(d, borrow, &e);
+    borrow = b1 || b2 ? 1 : 0;
+    return e;
+#endif
+}
+
+// The line ends of `stops` (the first terminator byte of each line) whose line holds a bit of
+// `marks`: a line's bits lie after the stop before it, up to its own stop. Marks after the
+// last stop carry into the next 64 bytes through `borrow`. Each line's stop less its marks
+// below it borrows from that stop's bit alone, which is then clear.
+[[gnu::always_inline]] inline std::uint64_t lines_marked(std::uint64_t stops, std::uint64_t marks,
+                                                         std::uint64_t& borrow) noexcept {
+    return (stops & ~subtract(stops, marks & ~stops, borrow)) | (marks & stops);
+}
+
+// The bytes from the first "." of the line at [start, stop), which holds one, to its end.
+std::string_view from_first_dot(std::string_view lines, std::size_t start, std::size_t stop) noexcept {
+    const std::string_view line = lines.substr(start, stop - start);
+    return line.substr(line.find('.'));
+}
 
 // The settings the masks judge by, read once for a walk.
-struct MaskJudge {
-    explicit MaskJudge(const BatchConditions& c)
+struct WalkSettings {
+    explicit WalkSettings(const BatchConditions& c)
         : conditions(c),
+          forbidden(c),
           kinds(c),
           needs_dot(c.needs_dot()),
-          front_kept(c.front_kept()),
-          name_tests(c.name_tests()),
-          length_test(c.length_test()),
-          at_most(c.at_most()),
+          // Without the front kept, only the "." is known from the bytes.
+          name_tests(c.front_kept() && c.name_tests()),
+          any_kind(c.front_kept() && !c.kinds().empty()),
+          exact(c.front_kept() && c.exact()),
           high_forbidden(c.high_forbidden()),
-          any_kind(!c.kinds().empty()),
-          any_forbidden(!c.forbidden_ranges().empty()),
-          exact(c.exact()),
-          min(c.length_min()),
-          max(c.length_max()) {}
-
-    // The verdict on the line at [a, b) of masks whose bit 0 is the byte at `at` (b its first
-    // terminator byte); `end` the span's end.
-    template <typename Bits>
-    Verdict judge(const Bits& dots_all, const Bits& high_all, std::size_t a, std::size_t b, const char* at,
-                  const char* end) const noexcept {
-        const Bits one = 1;
-        const Bits from_a = ~((one << a) - 1);
-        const Bits below_b = b >= sizeof(Bits) * 8 ? ~Bits{0} : (one << b) - 1;
-        const Bits dots = dots_all & below_b & from_a;
-        if (dots == 0) return needs_dot ? Verdict::rejected : Verdict::unknown;
-        if (!front_kept) return Verdict::unknown;
-        std::size_t d;
-        if constexpr (sizeof(Bits) == 8) {
-            d = static_cast<std::size_t>(std::countr_zero(static_cast<std::uint64_t>(dots)));
-        } else {
-            d = Window::lowest(dots);
-        }
-        const char* const line = at + a;
-        const bool front_trimmed = trimmable(line[0]);
-        bool ascii_name = false;
-        if (!front_trimmed) {
-            const std::size_t length = d - a;
-            if ((high_all & ((one << d) - 1) & from_a) != 0) {
-                // A character above U+007F in the name part; its bytes do not count characters.
-                if (name_tests && high_forbidden) return Verdict::rejected;
-            } else {
-                // An ASCII name part is its bytes, one character each.
-                ascii_name = true;
-                if (name_tests) {
-                    if (length_test && (at_most ? length > max : length < min || length > max))
-                        return Verdict::rejected;
-                    if (any_forbidden && forbidden_in(line, length, end)) return Verdict::rejected;
-                }
-            }
-        }
-        // With no deletion at either end and nothing trimmed from the end, the bytes from the
-        // first "." on are the cleaned line's.
-        const bool end_trimmed = trimmable(at[b - 1]);
-        if (any_kind && !end_trimmed) {
-            const char* const suffix = at + d;
-            if (!kinds.is_kind(suffix, b - d, end - suffix >= 8)) return Verdict::rejected;
-        }
-        // A line judged whole by exact conditions, which it meets: kept as its bytes stand.
-        if (exact && ascii_name && !end_trimmed) return Verdict::kept;
-        return Verdict::unknown;
-    }
-
-    // Whether a forbidden byte stands among the `length` ASCII bytes at p. A short name is
-    // looked up without branches from one load of 8 bytes, when they are readable.
-    bool forbidden_in(const char* p, std::size_t length, const char* end) const noexcept {
-        if (length <= 8 && end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            bool bad = false;
-            for (std::size_t i = 0; i < 8; ++i) {
-                const auto byte = static_cast<unsigned char>(word >> (8 * i)) & 0x7F;
-                bad |= i < length && table[byte];
-            }
-            return bad;
-        }
-        for (std::size_t i = 0; i < length; ++i)
-            if (conditions.forbidden(static_cast<unsigned char>(p[i]))) return true;
-        return false;
-    }
+          too_long(c.length_test() && c.length_max() < 64),
+          too_short(c.length_test() && !c.at_most() && c.length_min() > 0),
+          // With forbidden bytes, which leave few lines to look at, the length is told for
+          // those alone; without, the masks first leave the lines that may have it.
+          band_test(c.forbidden_ranges().empty() && too_long),
+          min(too_short ? c.length_min() : 0),
+          max(too_long ? c.length_max() : ~std::size_t{0}),
+          band(min, too_long ? max : min) {}
 
     const BatchConditions& conditions;
-    const bool* table = conditions.forbidden_table();
+    ForbiddenBytes forbidden;
     KindWords kinds;
-    bool needs_dot, front_kept, name_tests, length_test, at_most, high_forbidden, any_kind, any_forbidden, exact;
-    std::size_t min, max;
+    bool needs_dot, name_tests, any_kind, exact, high_forbidden, too_long, too_short, band_test;
+    std::size_t min, max;  // 0 and SIZE_MAX: no limit
+    LengthBand band;
 };
+
+// Every line is judged from masks of 64 bytes at once: the name part of every line (its bytes
+// from its start to its first "." or terminator) comes from one subtraction, its forbidden
+// bytes and the lengths it may have from that mask, and each line's verdict from subtractions
+// that tell which lines hold a mark. Only the lines that stay are looked at one by one, for
+// their name's length and their kind.
+// Built for each pair of the two settings that most change what is carried from one 64 bytes
+// to the next, so that a walk without them carries none of their masks.
+template <typename Loader, bool band_test, bool high_forbidden>
+[[gnu::always_inline]] inline Passed walk_with(std::string_view lines, const WalkSettings& s, const Loader& loader,
+                                               std::uint64_t max_lines, UndecidedLines& undecided) {
+    Passed passed;
+    const char* const data = lines.data();
+    const std::size_t size = lines.size();
+    alignas(32) char padded[64];
+    // The settings as values of their own, which the calls to `undecided` cannot change.
+    const bool needs_dot = s.needs_dot, name_tests = s.name_tests, any_kind = s.any_kind, exact = s.exact,
+               too_long = s.too_long, too_short = s.too_short;
+    const LengthBand band = s.band;
+    const bool length_test = name_tests && (too_long || too_short);
+    const bool has_shape = s.conditions.has_shape();
+    const std::size_t min = s.min, max = s.max;
+
+    // Carried from one 64 bytes to the next: bits of their last byte, the name parts and the
+    // ends of name parts (each line's first "." or terminator) of the 64 before, the borrows.
+    std::uint64_t cr_carry = 0, start_carry = 1, trim_carry = 0;
+    std::uint64_t name_before = 0, name_ends_before = 0, starts_before = 0;
+    std::uint64_t name_borrow = 0, odd_borrow = 0, marked_borrow = 0, front_borrow = 0;
+    // Where the line of the next stop starts: after the stop before it, once that is asked.
+    std::size_t line_start = 0, last_stop = 0;
+    bool after_stop = false;
+    for (std::size_t pos = 0; pos < size; pos += 64) {
+        const char* block = data + pos;
+        if (size - pos < 64) {
+            // The span's last bytes, padded with zeros, which are neither terminators, dots,
+            // blanks nor high bytes: past the span's last terminator no line is judged.
+            std::memset(padded, 0, sizeof padded);
+            std::memcpy(padded, block, size - pos);
+            block = padded;
+        }
+        const WalkMasks m = loader.load(block);
+        const std::uint64_t cr_before = (m.cr << 1) | cr_carry;
+        const std::uint64_t terminators = m.cr | m.lf;
+        // The first terminator byte of each line.
+        std::uint64_t stops = m.cr | (m.lf & ~cr_before);
+        // A line starts after each terminator byte, but for the LF of a CR LF.
+        const std::uint64_t starts = ((terminators << 1) | start_carry) & ~(m.lf & cr_before);
+        // Each line start less the first "." or terminator from it on sets the bits between.
+        const std::uint64_t dot_or_end = m.dot | terminators;
+        const std::uint64_t name = subtract(dot_or_end, starts, name_borrow) & ~dot_or_end;
+        const std::uint64_t name_ends = dot_or_end & ((name << 1) | (name_before >> 63) | starts);
+        const std::uint64_t no_dot = name_ends & stops;
+        const std::uint64_t trimmable = m.high | m.blank;
+        const std::uint64_t end_trimmed = stops & ((trimmable << 1) | trim_carry);
+        const std::uint64_t high_name = m.high & name;
+        const std::uint64_t front_trimmed = starts & trimmable;
+        // Lines whose name part is not their ASCII bytes before the first ".".
+        const std::uint64_t odd = lines_marked(stops, front_trimmed | high_name, odd_borrow);
+        std::uint64_t rejected = needs_dot ? no_dot : 0;
+        if (name_tests) {
+            std::uint64_t marks = m.forbidden & name;
+            if constexpr (band_test) marks |= name_ends & m.dot & ~band.upper(starts_before, starts);
+            std::uint64_t unknown = odd;
+            if constexpr (high_forbidden) {
+                marks |= high_name;
+                unknown = lines_marked(stops, front_trimmed, front_borrow);
+            }
+            rejected |= lines_marked(stops, marks, marked_borrow) & ~unknown & ~no_dot;
+        }
+        const std::uint64_t name_ends_earlier = name_ends_before;
+        name_before = name;
+        starts_before = starts;
+        name_ends_before = name_ends;
+        cr_carry = m.cr >> 63;
+        start_carry = terminators >> 63;
+        trim_carry = trimmable >> 63;
+        if (stops == 0) continue;
+
+        // At most the lines there is room for.
+        bool last = false;
+        if (const std::uint64_t room = max_lines - passed.lines, count = Loader::count(stops); count >= room) {
+            if (count > room) stops = first_bits(stops, room);
+            last = true;
+        }
+        for (std::uint64_t looked = stops & ~rejected; looked != 0; looked &= looked - 1) {
+            const std::uint64_t bit = lowest(looked);
+            const std::size_t stop = pos + static_cast<std::size_t>(std::countr_zero(looked));
+            if (const std::uint64_t before = stops & (bit - 1); before != 0) {
+                line_start = after_terminator(lines, pos + 63 - static_cast<std::size_t>(std::countl_zero(before)));
+            } else if (after_stop) {
+                line_start = after_terminator(lines, last_stop);
+            }
+            after_stop = false;
+            bool kept = false;
+            if ((no_dot & bit) == 0) {
+                if (length_test && (odd & bit) == 0) {
+                    // An ASCII name part, from the line's start to the first name end from it
+                    // on: among these 64 bytes, the 64 before, or further back.
+                    std::size_t name_end;
+                    if (line_start >= pos) {
+                        name_end =
+                            line_start + static_cast<std::size_t>(std::countr_zero(name_ends >> (line_start - pos)));
+                    } else if (line_start + 64 < pos) {
+                        name_end = line_start + std::string_view(data + line_start, stop - line_start).find('.');
+                    } else if (const std::uint64_t earlier = name_ends_earlier >> (line_start + 64 - pos);
+                               earlier != 0) {
+                        name_end = line_start + static_cast<std::size_t>(std::countr_zero(earlier));
+                    } else {
+                        name_end = pos + static_cast<std::size_t>(std::countr_zero(name_ends));
+                    }
+                    if (const std::size_t length = name_end - line_start; length < min || length > max) continue;
+                    if (has_shape &&
+                        s.conditions.fails_shape(std::string_view(data + line_start, name_end - line_start)))
+                        continue;
+                }
+                if (any_kind && (end_trimmed & bit) == 0) {
+                    // Whether the name part ends k bytes before the stop (k at most 8).
+                    const auto name_ends_at = [=](std::size_t k) {
+                        return k <= stop - pos ? (name_ends >> (stop - pos - k)) & 1
+                                               : (name_ends_earlier >> (stop - pos + 64 - k)) & 1;
+                    };
+                    const bool in_kind = s.kinds.usable() && stop >= 8
+                                             ? s.kinds.ends_in_kind(data + stop, name_ends_at)
+                                             : s.conditions.is_kind(from_first_dot(lines, line_start, stop));
+                    if (!in_kind) continue;
+                }
+                kept = exact && ((odd | end_trimmed) & bit) == 0;
+            }
+            const std::size_t next = after_terminator(lines, stop);
+            const UndecidedLines::Next go = undecided.take(std::string_view(data + line_start, stop - line_start),
+                                                           std::string_view(data + stop, next - stop), kept);
+            if (go == UndecidedLines::Next::stop_before) {
+                passed.lines += Loader::count(stops & (bit - 1));
+                passed.bytes = line_start;
+                return passed;
+            }
+            if (go == UndecidedLines::Next::stop_after) {
+                passed.lines += Loader::count(stops & (bit - 1)) + 1;
+                passed.bytes = next;
+                return passed;
+            }
+        }
+        passed.lines += Loader::count(stops);
+        last_stop = pos + 63 - static_cast<std::size_t>(std::countl_zero(stops));
+        after_stop = true;
+        if (last) break;
+    }
+    if (passed.lines > 0) passed.bytes = after_terminator(lines, last_stop);
+    return passed;
+}
+
+template <typename Loader>
+[[gnu::always_inline]] inline Passed walk_built(std::string_view lines, const WalkSettings& s, const Loader& loader,
+                                                std::uint64_t max_lines, UndecidedLines& undecided) {
+    if (s.band_test)
+        return s.high_forbidden ? walk_with<Loader, true, true>(lines, s, loader, max_lines, undecided)
+                                : walk_with<Loader, true, false>(lines, s, loader, max_lines, undecided);
+    return s.high_forbidden ? walk_with<Loader, false, true>(lines, s, loader, max_lines, undecided)
+                            : walk_with<Loader, false, false>(lines, s, loader, max_lines, undecided);
+}
+
+Passed walk_on_base(std::string_view lines, const WalkSettings& s, std::uint64_t max_lines, UndecidedLines& undecided) {
+    return walk_built(lines, s, BaseLoader(s.forbidden), max_lines, undecided);
+}
+
+#ifdef TARVOLEN_WALK_AVX2
+TARVOLEN_AVX2 Passed walk_on_avx2(std::string_view lines, const WalkSettings& s, std::uint64_t max_lines,
+                                  UndecidedLines& undecided) {
+    return walk_built(lines, s, Avx2Loader(s.forbidden), max_lines, undecided);
+}
+
+bool has_avx2() noexcept {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return has;
+}
+#endif
 
 }  // namespace
 
-Passed walk_lines(std::string_view lines, const BatchConditions& c, std::uint64_t max_lines,
-                  UndecidedLines& undecided) {
-    Passed passed;
-    if (max_lines == 0 || lines.empty()) return passed;
-    const char* const data = lines.data();
-    const std::size_t size = lines.size();
-    const MaskJudge judge(c);
-    alignas(16) char padded[64];
-    auto put = [&](Window& w, std::size_t at, int half) {
-        if (at >= size) return;
-        if (size - at >= 64) return w.put(data + at, half);
-        // The span's last bytes, padded with zeros, which are neither terminators, dots nor
-        // high bytes: past the span's last terminator no line is judged.
-        std::memset(padded, 0, sizeof padded);
-        std::memcpy(padded, data + at, size - at);
-        w.put(padded, half);
-    };
-    Window w;
-    std::size_t base = 0;
-    put(w, 0, 0);
-    put(w, 64, 1);
-    std::size_t start = 0;
-    while (passed.lines < max_lines && start < size) {
-        if (start >= base + 64) {
-            // Slide by whole chunks, reusing the second chunk's masks where it stays.
-            const std::size_t steps = (start - base) / 64;
-            if (steps == 1) {
-                w.slide();
-            } else {
-                w = Window{};
-                put(w, base + 64 * steps, 0);
-            }
-            base += 64 * steps;
-            put(w, base + 64, 1);
-        }
-        const std::size_t a = start - base;
-        std::size_t stop;
-        Verdict verdict = Verdict::unknown;
-        const auto first_ends = static_cast<std::uint64_t>(w.terminators) & (~std::uint64_t{0} << a);
-        if (first_ends != 0) {
-            // The line ends within the first chunk: 64-bit masks.
-            const std::size_t b = static_cast<std::size_t>(std::countr_zero(first_ends));
-            stop = base + b;
-            verdict = judge.judge<std::uint64_t>(static_cast<std::uint64_t>(w.dots), static_cast<std::uint64_t>(w.high),
-                                                 a, b, data + base, data + size);
-        } else if (const Window::Bits ends = w.terminators & Window::range(a, 128); ends != 0) {
-            const std::size_t b = Window::lowest(ends);
-            stop = base + b;
-            verdict = judge.judge<Window::Bits>(w.dots, w.high, a, b, data + base, data + size);
-        } else {
-            // A line longer than the window: its end found byte by byte.
-            stop = start;
-            while (stop < size && data[stop] != '\n' && data[stop] != '\r') ++stop;
-            if (stop >= size) break;
-        }
-        const std::size_t next = after_terminator(lines, stop);
-        if (verdict != Verdict::rejected) {
-            const UndecidedLines::Next go =
-                undecided.take(std::string_view(data + start, stop - start), std::string_view(data + stop, next - stop),
-                               verdict == Verdict::kept);
-            if (go == UndecidedLines::Next::stop_before) break;
-            ++passed.lines;
-            passed.bytes = next;
-            if (go == UndecidedLines::Next::stop_after) break;
-        } else {
-            ++passed.lines;
-            passed.bytes = next;
-        }
-        start = next;
-    }
-    return passed;
+Passed walk_lines(std::string_view lines, const BatchConditions& c, std::uint64_t max_lines, UndecidedLines& undecided,
+                  WalkInstructions instructions) {
+    if (max_lines == 0 || lines.empty()) return {};
+    const WalkSettings s(c);
+#ifdef TARVOLEN_WALK_AVX2
+    if (instructions != WalkInstructions::base && has_avx2()) return walk_on_avx2(lines, s, max_lines, undecided);
+#endif
+    static_cast<void>(instructions);
+    return walk_on_base(lines, s, max_lines, undecided);
 }
 
 Passed lines_rejected(std::string_view lines, const BatchConditions& c, std::uint64_t max_lines) noexcept {

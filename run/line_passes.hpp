@@ -53,11 +53,15 @@ public:
     virtual Next take(std::string_view line, std::string_view terminator, bool kept) = 0;
 };
 
+// The instructions a walk builds its masks with: the widest the processor has, or those of
+// every x86-64 processor (so that tests run both on one machine).
+enum class WalkInstructions { widest, base };
+
 // Walks the first whole lines, at most max_lines, deciding most of them from masks of 64 bytes
 // at a time: the lines the batch command's conditions reject are passed over, every other line
 // goes to `undecided` in its turn. Returns the lines walked.
 Passed walk_lines(std::string_view lines, const BatchConditions& conditions, std::uint64_t max_lines,
-                  UndecidedLines& undecided);
+                  UndecidedLines& undecided, WalkInstructions instructions = WalkInstructions::widest);
 
 // The first whole lines, at most max_lines, that the batch command's conditions reject: the
 // walk, stopped at the first line that conditions.rejects() does not reject either.

@@ -27,29 +27,6 @@ std::uint64_t pass_over_rejected(ListReader& reader, NeedleSearch& search, const
     return total;
 }
 
-std::uint64_t pass_over_each_rejected(ListReader& reader, NeedleSearch& search, const BatchConditions& conditions,
-                                      std::uint64_t room) {
-    const std::string_view needle = conditions.required();
-    std::uint64_t passed = 0;
-    for (;;) {
-        std::uint64_t now = 0;
-        if (!needle.empty() && room > passed) {
-            const Passed p =
-                lines_ending_before(reader.whole_lines(),
-                                    search.find(reader.whole_lines(), reader.bytes_consumed(), needle), room - passed);
-            reader.consume(p.bytes, p.lines);
-            now += p.lines;
-        }
-        if (room > passed + now) {
-            const Passed p = lines_rejected(reader.whole_lines(), conditions, room - passed - now);
-            reader.consume(p.bytes, p.lines);
-            now += p.lines;
-        }
-        passed += now;
-        if (now == 0 || needle.empty()) return passed;
-    }
-}
-
 std::uint64_t copy_plain_lines(ListReader& reader, OutputWriter& output, std::uint64_t room, bool& written) {
     if (room == 0) return 0;
     const std::string_view lines = reader.whole_lines();

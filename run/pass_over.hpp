@@ -23,11 +23,6 @@ namespace tarvolen {
 std::uint64_t pass_over_rejected(ListReader& reader, NeedleSearch& search, const LineConditions& conditions,
                                  std::uint64_t room);
 
-// The same for the batch command's conditions: the lines that lack the required text, and
-// those that the conditions reject one by one.
-std::uint64_t pass_over_each_rejected(ListReader& reader, NeedleSearch& search, const BatchConditions& conditions,
-                                      std::uint64_t room);
-
 // With every test off: the reader's first whole lines, at most `room`, that trimming leaves
 // whole and that end in the list's first terminator, written as they stand. Returns how many
 // lines it took; `written` turns false when the write failed.

@@ -7,6 +7,7 @@
 #include "filter/batch_conditions.hpp"
 #include "filter/criteria.hpp"
 #include "filter/filter_line.hpp"
+#include "filter/tests/text_lengths.hpp"
 #include "run/code_page.hpp"
 #include "run/line_passes.hpp"
 #include "run/tests/random_lists.hpp"
@@ -250,6 +251,18 @@ TEST(BatchConditions, EdgesOfWhatTheBytesTell) {
         {"a byte of 0x80 or more under digits", {.style = NameStyle::DigitsOnly}, u"", u"", "1\xD6\xD0.com", true},
         {"no dot with a name test", {.no_hyphen = true}, u"", u"", "abc", true},
         {"no dot under letters alone", {.style = NameStyle::LettersOnly}, u"", u"", "a1", false},
+        {"shape broken", {.shape = u"ABAB"}, u"", u"", "abba.com", true},
+        {"shape with two groups alike", {.shape = u"ABAB"}, u"", u"", "aaaa.com", true},
+        {"shape met", {.shape = u"ABAB"}, u"", u"", "8c8c.com", false},
+        {"shape under -i", {.shape = u"ABAB", .ignore_case = true}, u"", u"", "aBAb.com", false},
+        {"shape without -i", {.shape = u"ABAB"}, u"", u"", "aBAb.com", true},
+        {"shape of GBK characters, four bytes too many",
+         {.shape = u"ABAB"},
+         u"",
+         u"",
+         "\xD6\xD0\xCE\xC4\xD6\xD0\xCE\xC4.com",
+         false},
+        {"shape, a leading blank", {.shape = u"ABAB"}, u"", u"", " abab.com", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,6 +380,194 @@ TEST(BatchConditions, WalkKeepsFromMasksOnlyWhatThePlainRoadKeepsAsItStands) {
     }
     // Meaningful only when the masks keep a good share of the lines themselves.
     EXPECT_GT(kept_from_masks, lines_seen / 50);
+}
+
+// What the walk may tell of one line from its bytes, written out line by line: a line without
+// a "." is rejected when the criteria need one; with the front kept, an ASCII name part (the
+// line does not begin in what trimming takes) is judged by its length and its forbidden bytes,
+// a name part holding a byte of 0x80 or more is rejected when no such character may be in it,
+// and a line not ending in what trimming takes is judged by its kind; a line exact conditions
+// judge whole and meets is kept as it stands.
+enum class WalkVerdict { rejected, handed, kept };
+
+WalkVerdict walk_model(std::string_view line, const BatchConditions& c) {
+    const auto trimmable = [](char b) { return b == ' ' || b == '\t' || static_cast<unsigned char>(b) >= 0x80; };
+    const std::size_t dot = line.find('.');
+    if (dot == std::string_view::npos) return c.needs_dot() ? WalkVerdict::rejected : WalkVerdict::handed;
+    if (!c.front_kept()) return WalkVerdict::handed;
+    bool ascii_name = false;
+    if (!trimmable(line.front())) {
+        const std::string_view name = line.substr(0, dot);
+        if (std::any_of(name.begin(), name.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; })) {
+            if (c.name_tests() && c.high_forbidden()) return WalkVerdict::rejected;
+        } else {
+            ascii_name = true;
+            if (c.name_tests() && c.name_fails(name)) return WalkVerdict::rejected;
+        }
+    }
+    const bool end_trimmed = trimmable(line.back());
+    if (!c.kinds().empty() && !end_trimmed && !c.is_kind(line.substr(dot))) return WalkVerdict::rejected;
+    return c.exact() && ascii_name && !end_trimmed ? WalkVerdict::kept : WalkVerdict::handed;
+}
+
+// Lines whose name parts and suffixes take every length up to past 64 bytes, the word-size
+// boundaries as often as the rest, each line starting anywhere in the masks' 64 bytes.
+std::string walk_line(Lines& g) {
+    static const char* const name_bytes[] = {"a", "b", "e", "o", "v",  "x",        "z",        "A",        "0", "4",
+                                             "7", "-", "_", " ", "\t", "\xD6\xD0", "\x81\x63", "\xA1\xA1", "."};
+    static const char* const endings[] = {".com", ".net", ".cn", ".com.cn", ".COM",        ".website", ".example.com",
+                                          ".c",   ".",    "",    ".com ",   ".cn\xA1\xA1", ".Net"};
+    std::string line;
+    if (g.chance(5)) line += g.chance(50) ? " " : "\xA1\xA1";
+    const std::size_t length = g.chance(40) ? testing::boundary_lengths[g.below(std::size(testing::boundary_lengths))]
+                                            : g.below(g.chance(70) ? 10 : 80);
+    // Mostly plain letters and digits, so that many lines meet the criteria.
+    const std::size_t alphabet = g.chance(50) ? 8 : std::size(name_bytes);
+    while (line.size() < length) line += name_bytes[g.below(alphabet)];
+    if (g.chance(10)) line.resize(length);  // now and then half a GBK pair
+    return line + endings[g.below(std::size(endings))];
+}
+
+// A request of the tests the walk judges from masks, or now and then of others.
+CriteriaRequest walk_request(Lines& g) {
+    static const std::u16string walk_kinds[] = {u".com",     u".net",         u".cn", u".com.cn",
+                                                u".website", u".example.com", u".c"};
+    CriteriaRequest r;
+    r.ignore_case = g.chance(25);
+    for (std::size_t n = g.below(4); n > 0; --n) r.kinds.push_back(walk_kinds[g.below(std::size(walk_kinds))]);
+    if (g.chance(70)) {
+        const auto bound = [&] {
+            return g.chance(40) ? std::min<std::size_t>(
+                                      63, testing::boundary_lengths[g.below(std::size(testing::boundary_lengths))])
+                                : 1 + g.below(12);
+        };
+        r.length = g.chance(50) ? LengthForm::range : static_cast<LengthForm>(1 + g.below(2));
+        r.length_max = bound();
+        r.length_min = r.length == LengthForm::range ? 1 + g.below(r.length_max) : 0;
+    }
+    if (g.chance(40)) r.without = g.chance(50) ? u"aeiouv04-" : u"x7";
+    if (g.chance(15)) r.no_digits = true;
+    if (g.chance(15)) r.no_hyphen = true;
+    if (g.chance(10)) r.ascii_letters = true;
+    if (g.chance(10)) r.style = g.chance(50) ? NameStyle::DigitsOnly : NameStyle::LettersOnly;
+    if (g.chance(10)) r.exclude.push_back(u"ab");
+    if (g.chance(10)) r.shape = u"ABAB";
+    if (g.chance(5)) r.contains.push_back(u"o");
+    return r;
+}
+
+// The walk tells every line what the line-by-line model tells it, wherever the line stands in
+// the span and whichever instructions build the masks: a line split across two 64-byte masks
+// or carried through several gets the verdict it gets alone. Then room for fewer lines, and a
+// taker that stops the walk, leave it where they say.
+TEST(BatchConditions, WalkTellsEachLineWhatItsBytesAloneTell) {
+    Lines g(7272);
+    std::uint64_t verdicts[3] = {};
+    for (int round = 0; round < 4000; ++round) {
+        std::u16string pre, last;
+        FilterSettings cleaning;
+        if (g.chance(15)) cleaning = g.cleaning(pre, last);
+        const CompiledCriteria compiled = Criteria::compile(walk_request(g));
+        if (!compiled.criteria) continue;
+        const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
+        std::vector<std::string> lines;
+        std::string span;
+        for (std::size_t n = 1 + g.below(60); n > 0; --n) {
+            lines.push_back(walk_line(g));
+            const bool after_cr = span.ends_with('\r');
+            span += lines.back();
+            span += after_cr && lines.back().empty() ? "\r\n" : terminators[g.below(3)];
+        }
+        std::vector<WalkVerdict> wanted;
+        for (const std::string& line : lines) {
+            wanted.push_back(walk_model(line, conditions));
+            ++verdicts[static_cast<int>(wanted.back())];
+        }
+        struct Taken {
+            std::string_view line, terminator;
+            bool kept;
+        };
+        class Take final : public UndecidedLines {
+        public:
+            explicit Take(std::size_t stop_at, Next how) : stop_at_(stop_at), how_(how) {}
+            Next take(std::string_view line, std::string_view terminator, bool kept) override {
+                taken.push_back({line, terminator, kept});
+                return taken.size() == stop_at_ ? how_ : Next::walk_on;
+            }
+            std::vector<Taken> taken;
+
+        private:
+            std::size_t stop_at_;
+            Next how_;
+        };
+        for (const WalkInstructions instructions : {WalkInstructions::widest, WalkInstructions::base}) {
+            SCOPED_TRACE(instructions == WalkInstructions::base ? "base instructions" : "widest instructions");
+            // Every line.
+            Take all(0, UndecidedLines::Next::walk_on);
+            const Passed walked = walk_lines(span, conditions, lines.size(), all, instructions);
+            ASSERT_EQ(walked.lines, lines.size());
+            ASSERT_EQ(walked.bytes, span.size());
+            std::size_t next = 0, at = 0;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const std::size_t stop = at + lines[i].size();
+                const std::size_t end =
+                    stop + (span[stop] == '\r' && stop + 1 < span.size() && span[stop + 1] == '\n' ? 2 : 1);
+                if (wanted[i] != WalkVerdict::rejected) {
+                    ASSERT_LT(next, all.taken.size()) << "line " << i << " '" << lines[i] << "' not handed on";
+                    const Taken& t = all.taken[next++];
+                    ASSERT_EQ(t.line.data(), span.data() + at) << "line " << i << " '" << lines[i] << "'";
+                    ASSERT_EQ(t.line.size(), lines[i].size());
+                    ASSERT_EQ(t.terminator, std::string_view(span).substr(stop, end - stop));
+                    ASSERT_EQ(t.kept, wanted[i] == WalkVerdict::kept) << "line " << i << " '" << lines[i] << "'";
+                } else if (next < all.taken.size()) {
+                    ASSERT_NE(all.taken[next].line.data(), span.data() + at)
+                        << "line " << i << " '" << lines[i] << "' handed on, rejected alone";
+                }
+                at = end;
+            }
+            ASSERT_EQ(next, all.taken.size());
+
+            // Room for fewer lines: the first ones, as they were.
+            const std::size_t room = 1 + g.below(lines.size());
+            Take some(0, UndecidedLines::Next::walk_on);
+            const Passed part = walk_lines(span, conditions, room, some, instructions);
+            ASSERT_EQ(part.lines, room);
+            std::size_t bytes = 0;
+            for (std::size_t i = 0; i < room; ++i) {
+                bytes += lines[i].size();
+                bytes += span[bytes] == '\r' && bytes + 1 < span.size() && span[bytes + 1] == '\n' ? 2 : 1;
+            }
+            ASSERT_EQ(part.bytes, bytes);
+            ASSERT_LE(some.taken.size(), all.taken.size());
+            for (std::size_t i = 0; i < some.taken.size(); ++i)
+                ASSERT_EQ(some.taken[i].line.data(), all.taken[i].line.data());
+            ASSERT_TRUE(some.taken.size() == all.taken.size() ||
+                        all.taken[some.taken.size()].line.data() >= span.data() + bytes);
+
+            // A taker that stops the walk before or after a line it is handed.
+            if (all.taken.empty()) continue;
+            const std::size_t stop_at = 1 + g.below(all.taken.size());
+            const bool after = g.chance(50);
+            Take stopping(stop_at, after ? UndecidedLines::Next::stop_after : UndecidedLines::Next::stop_before);
+            const Passed stopped = walk_lines(span, conditions, lines.size(), stopping, instructions);
+            ASSERT_EQ(stopping.taken.size(), stop_at);
+            const Taken& last_taken = all.taken[stop_at - 1];
+            const std::size_t line_at = static_cast<std::size_t>(last_taken.line.data() - span.data());
+            ASSERT_EQ(stopped.bytes, after ? line_at + last_taken.line.size() + last_taken.terminator.size() : line_at);
+            std::size_t counted = 0;
+            for (std::size_t b = 0; b < stopped.bytes; ++counted) {
+                b += lines[counted].size();
+                b += span[b] == '\r' && b + 1 < span.size() && span[b + 1] == '\n' ? 2 : 1;
+            }
+            ASSERT_EQ(stopped.lines, counted);
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+    // Meaningful only when each verdict comes often.
+    for (const std::uint64_t n : verdicts) EXPECT_GT(n, 2000u);
+    std::printf("walk verdicts: %llu rejected, %llu handed on, %llu kept\n",
+                static_cast<unsigned long long>(verdicts[0]), static_cast<unsigned long long>(verdicts[1]),
+                static_cast<unsigned long long>(verdicts[2]));
 }
 
 // A progress whose turns come after chosen numbers of lines.
