@@ -38,6 +38,7 @@ void LineSettings::set(std::u16string pre_del, std::u16string last_del, std::u16
     ascii_texts_ = true;
     for (const std::u16string* text : {&pre_del_, &last_del_, &include_str_, &domain_kind_})
         for (const char16_t c : *text) ascii_texts_ = ascii_texts_ && c < 0x80;
+    bytes_ = cp936::ByteSettings(text_);
     units_ = text_;
     units_.pre_del = unit_texts_[0];
     units_.last_del = unit_texts_[1];
@@ -67,11 +68,15 @@ std::optional<std::string_view> judge_line(const LineSettings& settings, LineDec
         const FilterResult r = filter_line(decoder.decode(line, encoding), settings.text());
         return r.accepted ? std::optional(decoder.bytes_of(line, r.cleaned)) : std::nullopt;
     }
-    if (settings.ascii_texts() && !line.empty() && line.size() < 64)
+    if (settings.ascii_texts() && !line.empty() && line.size() < 64) {
+        if (const cp936::ByteSettings* bytes = settings.bytes())
+            if (const std::optional<AsciiFilterResult> r = cp936::filter_bytes(line, *bytes))
+                return r->accepted ? std::optional(r->cleaned) : std::nullopt;
         if (const std::optional<std::string_view> first = decoder.first_bytes(line)) {
             const AsciiFilterResult r = filter_line(*first, settings.text());
             return r.accepted ? std::optional(decoder.bytes_of_first_bytes(line, r.cleaned)) : std::nullopt;
         }
+    }
     if (const FilterSettings* units = settings.units(); units != nullptr && line.size() <= LineDecoder::unit_line) {
         const FilterResult r = filter_line(decoder.units(line), *units);
         return r.accepted ? std::optional(decoder.bytes_of_units(line, r.cleaned)) : std::nullopt;
