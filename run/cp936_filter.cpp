@@ -56,6 +56,27 @@ template <int blocks>
     return b;
 }
 
+// Only the "." and the required text's first byte, for the lean form.
+template <int blocks>
+[[gnu::always_inline]] inline ByteBits dots_of(const char* p, char first) noexcept {
+    ByteBits b;
+#ifdef __SSE2__
+    const __m128i dot = _mm_set1_epi8('.'), wanted = _mm_set1_epi8(first);
+    for (int q = 0; q < 2 * blocks; ++q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+        const int shift = 16 * q;
+        b.dot |= masks::movemask(_mm_cmpeq_epi8(v, dot)) << shift;
+        b.first |= masks::movemask(_mm_cmpeq_epi8(v, wanted)) << shift;
+    }
+#else
+    for (int i = 0; i < 32 * blocks; ++i) {
+        if (p[i] == '.') b.dot |= std::uint64_t{1} << i;
+        if (p[i] == first) b.first |= std::uint64_t{1} << i;
+    }
+#endif
+    return b;
+}
+
 // Whether the line's bytes from `at` on are `text`, which fits within the line; `base` holds
 // the line, readable for 64 bytes.
 [[gnu::always_inline]] inline bool holds_at(const char* base, std::size_t at, std::string_view text,
@@ -100,8 +121,8 @@ bool passes_style(const char* name, std::size_t size, bool has_dot, NameStyle st
 // The filter's steps on the masks of the line, which `base` holds readable for 64 bytes, in the
 // order of basic_filter_line, which stays their definition.
 template <int blocks>
-[[gnu::always_inline]] inline std::optional<AsciiFilterResult> judge(std::string_view line, const char* base,
-                                                                     const ByteSettings& b) noexcept {
+[[gnu::always_inline]] inline std::optional<AsciiFilterResult> judge_all(std::string_view line, const char* base,
+                                                                         const ByteSettings& b) noexcept {
     const FilterSettings& s = b.settings();
     const std::string_view include = b.include(), kind = b.kind();
     const std::size_t n = line.size();
@@ -154,6 +175,45 @@ template <int blocks>
     return AsciiFilterResult{accepted, cleaned};
 }
 
+// The same for lean settings (see ByteSettings::lean()), which ask only where the first "."
+// is and where the required text's first byte stands, both bytes below 0x40 and so never the
+// trail of a pair: what characters the other bytes make does not count, but for a line that
+// ends in A1 A1, which may or may not be the ideographic space.
+template <int blocks>
+[[gnu::always_inline]] inline std::optional<AsciiFilterResult> judge_lean(std::string_view line, const char* base,
+                                                                          const ByteSettings& b) noexcept {
+    const std::string_view include = b.include(), kind = b.kind();
+    const std::size_t n = line.size();
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (blank(line.front()) || blank(line.back())) return std::nullopt;
+    if (n >= 2 && line[0] == '\xA1' && line[1] == '\xA1') return std::nullopt;
+    if (n >= 2 && line[n - 2] == '\xA1' && line[n - 1] == '\xA1') return judge_all<blocks>(line, base, b);
+
+    const ByteBits m = dots_of<blocks>(base, include.empty() ? '\0' : include[0]);
+    const std::uint64_t dots = m.dot & bit_range(0, n);
+    const bool has_dot = dots != 0;
+    const std::size_t dot = has_dot ? static_cast<std::size_t>(std::countr_zero(dots)) : n;
+    bool accepted = true;
+    if (!include.empty()) {
+        bool found = false;
+        const std::uint64_t candidates = has_dot ? m.first & bit_range(0, dot) : 0;
+        for (std::uint64_t at = candidates; at != 0 && !found; at &= at - 1) {
+            const auto q = static_cast<std::size_t>(std::countr_zero(at));
+            found = q + include.size() <= n && holds_at(base, q, include, b.include_word());
+        }
+        if (!found) accepted = false;
+    }
+    if (accepted && !kind.empty())
+        accepted = has_dot && dot + kind.size() == n && holds_at(base, dot, kind, b.kind_word());
+    return AsciiFilterResult{accepted, line};
+}
+
+template <int blocks>
+[[gnu::always_inline]] inline std::optional<AsciiFilterResult> judge(std::string_view line, const char* base,
+                                                                     const ByteSettings& b) noexcept {
+    return b.lean() ? judge_lean<blocks>(line, base, b) : judge_all<blocks>(line, base, b);
+}
+
 }  // namespace
 
 ByteSettings::ByteSettings(const FilterSettings& s) : settings_(s) {
@@ -164,6 +224,8 @@ ByteSettings::ByteSettings(const FilterSettings& s) : settings_(s) {
     if (!usable_) return;
     include_.assign(s.include_str.begin(), s.include_str.end());
     kind_.assign(s.domain_kind.begin(), s.domain_kind.end());
+    lean_ = s.pre_del_length == 0 && s.last_del_length == 0 && s.length_limit == 0 && s.style == NameStyle::Any &&
+            (include_.empty() || static_cast<unsigned char>(include_[0]) < 0x40);
     for (auto [text, word] : {std::pair{&include_, &include_word_}, std::pair{&kind_, &kind_word_}})
         if (text->size() <= 8) {
             std::memcpy(&word->bytes, text->data(), text->size());

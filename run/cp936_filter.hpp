@@ -10,7 +10,9 @@
 
 #include "filter/filter_line.hpp"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,10 @@ public:
     // compares a text of another length than it counts, which bytes do not tell.
     bool usable() const noexcept { return usable_; }
 
+    // Whether only the required text and the kind are asked for, with nothing deleted, and the
+    // required text begins in a byte below 0x40 (a digit, a "-" or a "."), which no trail byte is.
+    bool lean() const noexcept { return lean_; }
+
     const FilterSettings& settings() const noexcept { return settings_; }
     std::string_view include() const noexcept { return include_; }
     std::string_view kind() const noexcept { return kind_; }
@@ -46,12 +52,72 @@ private:
     std::string include_, kind_;
     Word include_word_, kind_word_;
     bool usable_ = false;
+    bool lean_ = false;
 };
+
+// For lean settings, the verdict filter_bytes gives a line of 1 to 63 bytes, from the bits of
+// where its "." bytes and the required text's first bytes stand (bit i for byte i, none past
+// the line): the line is then its own cleaned text. Nothing when an end of the line needs the
+// closer look filter_bytes takes (a space or a tab, or A1 A1, which may be the ideographic
+// space). Reads only the line.
+inline std::optional<bool> lean_verdict(std::string_view line, std::uint64_t dots, std::uint64_t firsts,
+                                        const ByteSettings& settings) noexcept;
 
 // The verdict filter_line gives the decoded text of `line` (1 to 63 bytes), with the cleaned
 // range as bytes of the line, for usable settings. Nothing when trimming would take a
 // character from either end, which the caller judges by another form. Reads 64 bytes from the
 // line's start where its page allows, or a copy.
 std::optional<AsciiFilterResult> filter_bytes(std::string_view line, const ByteSettings& settings) noexcept;
+
+namespace lean {
+
+// Whether the bytes of `line` from `at` on are `text`, which fits within the line.
+inline bool holds_at(std::string_view line, std::size_t at, std::string_view text, ByteSettings::Word word) noexcept {
+    if (text.size() <= 8 && at + 8 <= line.size()) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, line.data() + at, 8);
+        return ((bytes ^ word.bytes) & word.mask) == 0;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (line[at + i] != text[i]) return false;
+    return true;
+}
+
+// Whether `line` ends in `text`, its last text.size() bytes.
+inline bool ends_in(std::string_view line, std::string_view text, ByteSettings::Word word) noexcept {
+    const std::size_t n = line.size(), k = text.size();
+    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && k <= 8 && n >= 8) {
+        // The last eight bytes as a word, its last k moved down to the low end.
+        std::uint64_t tail;
+        std::memcpy(&tail, line.data() + n - 8, 8);
+        return tail >> (64 - 8 * k) == word.bytes;
+    }
+    return holds_at(line, n - k, text, word);
+}
+
+}  // namespace lean
+
+inline std::optional<bool> lean_verdict(std::string_view line, std::uint64_t dots, std::uint64_t firsts,
+                                        const ByteSettings& settings) noexcept {
+    const std::size_t n = line.size();
+    const char front = line.front(), back = line.back();
+    if (front == ' ' || front == '\t' || back == ' ' || back == '\t') return std::nullopt;
+    if (n >= 2 && ((front == '\xA1' && line[1] == '\xA1') || (back == '\xA1' && line[n - 2] == '\xA1')))
+        return std::nullopt;
+    // Both bytes are below 0x40, so each stands for a character of its own (see judge_lean).
+    const bool has_dot = dots != 0;
+    const std::size_t dot = has_dot ? static_cast<std::size_t>(std::countr_zero(dots)) : n;
+    if (const std::string_view include = settings.include(); !include.empty()) {
+        bool found = false;
+        const std::uint64_t candidates = has_dot ? firsts & ((std::uint64_t{1} << dot) - 1) : 0;
+        for (std::uint64_t at = candidates; at != 0 && !found; at &= at - 1) {
+            const auto q = static_cast<std::size_t>(std::countr_zero(at));
+            found = q + include.size() <= n && lean::holds_at(line, q, include, settings.include_word());
+        }
+        if (!found) return false;
+    }
+    const std::string_view kind = settings.kind();
+    return kind.empty() || (has_dot && dot + kind.size() == n && lean::ends_in(line, kind, settings.kind_word()));
+}
 
 }  // namespace tarvolen::cp936

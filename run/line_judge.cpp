@@ -112,14 +112,21 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
     const LineConditions& conditions = settings.conditions();
     const std::string_view required = conditions.required();
     const bool copies_all = conditions.copies_all();
-    // The verdict on one line; false when the walk is to stop after it.
-    const auto look_at = [&](std::string_view line, std::size_t next, bool ascii, bool lacks_required) {
+    // Settings under which a short CP936 line is judged from the window's masks (see
+    // cp936::lean_verdict); a line they reject counts as one a block pass would pass over, as
+    // nearly all such are.
+    const cp936::ByteSettings* const lean =
+        encoding == Encoding::cp936 && settings.bytes() != nullptr && settings.bytes()->lean() ? settings.bytes()
+                                                                                               : nullptr;
+    // The verdict on one line, `known` when told already; false when the walk is to stop after it.
+    const auto look_at = [&](std::string_view line, std::size_t next, bool ascii, bool lacks_required,
+                             std::optional<bool> known = std::nullopt) {
         ++walk.judged.lines;
         walk.judged.bytes = next;
-        if (lacks_required || conditions.fails_kind(line)) {
+        if (known ? !*known : lacks_required || conditions.fails_kind(line)) {
             ++streak.lines;
         } else if (const std::optional<std::string_view> cleaned =
-                       judge_line(settings, decoder, line, ascii, encoding)) {
+                       known ? std::optional(line) : judge_line(settings, decoder, line, ascii, encoding)) {
             walk.cleaned[walk.kept] = *cleaned;
             walk.through[walk.kept] = walk.judged;
             ++walk.kept;
@@ -148,6 +155,8 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
         const std::uint64_t ends = bytes.equal('\r', '\n');
         const std::uint64_t high = bytes.high();
         const std::uint64_t firsts = required.empty() ? 0 : bytes.equal(required[0]);
+        std::uint64_t dots = 0;  // taken for the first line that is not ASCII
+        bool dots_taken = false;
         std::size_t begin = 0;  // in the window
         while (begin < 64) {
             const std::uint64_t ahead = ends & (~std::uint64_t{0} << begin);
@@ -155,8 +164,16 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
             const auto end = static_cast<std::size_t>(std::countr_zero(ahead));
             const std::size_t next = after(pos + end) - pos;
             const std::string_view line(data + pos + begin, end - begin);
-            const bool lacks = !required.empty() && !holds_required(data + pos, firsts, begin, end, required);
-            const bool go_on = look_at(line, pos + next, (high & masks::bit_range(begin, end)) == 0, lacks);
+            const bool ascii = (high & masks::bit_range(begin, end)) == 0;
+            std::optional<bool> known;
+            if (!ascii && lean != nullptr) {
+                if (!dots_taken) dots = bytes.equal('.');
+                dots_taken = true;
+                const std::uint64_t in_line = masks::bit_range(0, end - begin);
+                known = cp936::lean_verdict(line, dots >> begin & in_line, firsts >> begin & in_line, *lean);
+            }
+            const bool lacks = !known && !required.empty() && !holds_required(data + pos, firsts, begin, end, required);
+            const bool go_on = look_at(line, pos + next, ascii, lacks, known);
             begin = next;
             if (!go_on) return;
         }

@@ -41,6 +41,26 @@ bool agrees(std::string_view line, const FilterSettings& s, const std::string& t
                            s.pre_del_length == s.pre_del.size() && s.last_del_length == s.last_del.size() &&
                            s.domain_kind_length == s.domain_kind.size();
     EXPECT_EQ(r.has_value(), judgeable) << trace;
+    const cp936::ByteSettings bytes(s);
+    if (bytes.lean() && !line.empty() && line.size() < 64) {
+        // The lean verdict, from the bits a walk over the lines has, agrees where it is given,
+        // and is withheld only for a blank or an A1 A1 at an end.
+        std::uint64_t dots = 0, firsts = 0;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '.') dots |= std::uint64_t{1} << i;
+            if (!s.include_str.empty() && line[i] == static_cast<char>(s.include_str[0]))
+                firsts |= std::uint64_t{1} << i;
+        }
+        const std::optional<bool> lean = cp936::lean_verdict(line, dots, firsts, bytes);
+        const auto a1 = [&](std::size_t i) { return line[i] == '\xA1' && line[i + 1] == '\xA1'; };
+        const bool ends_looked_at = e.trimmed_at_an_end || (line.size() >= 2 && (a1(0) || a1(line.size() - 2)));
+        EXPECT_EQ(lean.has_value(), !ends_looked_at) << "lean, " << trace;
+        if (lean) {
+            EXPECT_EQ(*lean, e.accepted) << "lean, " << trace;
+            EXPECT_EQ(e.begin, 0u) << "lean, " << trace;
+            EXPECT_EQ(e.size, line.size()) << "lean, " << trace;
+        }
+    }
     if (!r) return false;
     EXPECT_EQ(r->accepted, e.accepted) << trace;
     // The cleaned range is told even for a line that fails.
@@ -111,7 +131,7 @@ void draw(Random& random, Round& round, std::u16string (&texts)[4]) {
                        .domain_kind_length = texts[3].size(),
                        .length_limit = random() % 2 == 0 ? 0 : random() % 12,
                        .at_most = random() % 2 == 0,
-                       .style = static_cast<NameStyle>(random() % 3)};
+                       .style = random() % 2 == 0 ? NameStyle::Any : static_cast<NameStyle>(random() % 3)};
     // Now and then a captured length that differs from its text, as after an edit mid-run.
     if (random() % 16 == 0) s.domain_kind_length += 1;
     if (random() % 16 == 0) s.pre_del_length = random() % 4;
@@ -175,7 +195,7 @@ std::string draw_line(Random& random, const Round& round, std::size_t size) {
 
 TEST(Cp936Filter, AgreesWithTheDecodedLine) {
     std::mt19937 random(12);
-    std::size_t judged = 0, accepted = 0, lines = 0;
+    std::size_t judged = 0, accepted = 0, lines = 0, lean = 0;
     std::vector<std::size_t> judged_at(64, 0);
     for (int r = 0; r < 4000; ++r) {
         Round round;
@@ -191,15 +211,19 @@ TEST(Cp936Filter, AgreesWithTheDecodedLine) {
             ++lines;
             if (agrees(line, round.settings, trace)) {
                 ++judged;
+                if (cp936::ByteSettings(round.settings).lean()) ++lean;
                 ++judged_at[line.size()];
                 if (cp936::filter_bytes(line, cp936::ByteSettings(round.settings))->accepted) ++accepted;
             }
             if (::testing::Test::HasFailure()) return;
         }
     }
-    // The byte form judged most lines, some of them accepted, at every length it takes.
+    // The byte form judged most lines, some of them accepted, at every length it takes, in
+    // both its forms.
     EXPECT_GT(judged, lines / 2);
     EXPECT_GT(accepted, judged / 20);
+    EXPECT_GT(lean, judged / 10);
+    EXPECT_LT(lean, judged - judged / 10);
     for (std::size_t n = 1; n < 64; ++n) EXPECT_GT(judged_at[n], 0u) << n;
 }
 
