@@ -199,6 +199,46 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
     }
 }
 
+// Writes the lines a walk over `lines` kept, each followed by `terminator`; the index of the
+// one whose write failed, or walk.kept. Lines kept as they stand in the list, each followed
+// there by the terminator and the next right after it, go out as one stretch: mostly all
+// of them, on a list whose lines pass.
+template <typename Output>
+std::size_t write_kept(const LineJudge::Walk& walk, std::string_view lines, std::string_view terminator, Output& out) {
+    const char* const lines_end = lines.data() + lines.size();
+    const std::size_t t = terminator.size();
+    const auto end_of = [&](std::size_t k) { return walk.cleaned[k].data() + walk.cleaned[k].size(); };
+    // Whether line k is followed by the terminator and line k + 1 right after it.
+    const auto joins = [&](std::size_t k) {
+        const char* const p = end_of(k);
+        if (walk.cleaned[k + 1].data() != p + t) return false;
+        for (std::size_t i = 0; i < t; ++i)
+            if (p[i] != terminator[i]) return false;
+        return true;
+    };
+    const auto ends_in_terminator = [&](std::size_t k) {
+        const char* const p = end_of(k);
+        if (static_cast<std::size_t>(lines_end - p) < t) return false;
+        for (std::size_t i = 0; i < t; ++i)
+            if (p[i] != terminator[i]) return false;
+        return true;
+    };
+    for (std::size_t i = 0; i < walk.kept;) {
+        std::size_t last = i;
+        while (last + 1 < walk.kept && joins(last)) ++last;
+        if (last > i && !ends_in_terminator(last)) --last;
+        const bool written =
+            last == i
+                ? out.write_line(walk.cleaned[i], terminator)
+                : out.write_lines(std::string_view(walk.cleaned[i].data(),
+                                                   static_cast<std::size_t>(end_of(last) + t - walk.cleaned[i].data())),
+                                  last - i + 1);
+        if (!written) return last;
+        i = last + 1;
+    }
+    return walk.kept;
+}
+
 }  // namespace
 
 std::optional<std::string_view> LineJudge::verdict(std::string_view line) {
@@ -261,12 +301,11 @@ Passed LineJudge::judge(std::string_view lines, std::uint64_t at, std::uint64_t 
         }
         Walk walk;
         walk_stretch(rest, room, *settings_, decoder_, encoding_, streak_, walk);
-        for (std::size_t i = 0; i < walk.kept; ++i)
-            if (!out.write_line(walk.cleaned[i], terminator)) {
-                done.lines += walk.through[i].lines;
-                done.bytes += walk.through[i].bytes;
-                return done;
-            }
+        if (const std::size_t failed = write_kept(walk, rest, terminator, out); failed < walk.kept) {
+            done.lines += walk.through[failed].lines;
+            done.bytes += walk.through[failed].bytes;
+            return done;
+        }
         done.lines += walk.judged.lines;
         done.bytes += walk.judged.bytes;
     }
