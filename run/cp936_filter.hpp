@@ -10,6 +10,7 @@
 
 #include "filter/filter_line.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -71,6 +72,14 @@ std::optional<AsciiFilterResult> filter_bytes(std::string_view line, const ByteS
 
 namespace lean {
 
+// The bytes at either end of a line that lean_verdict looks at more closely: a space, a tab,
+// and A1, which may begin or end the ideographic space.
+inline constexpr auto at_an_end = [] {
+    std::array<bool, 256> table{};
+    table[' '] = table['\t'] = table[0xA1] = true;
+    return table;
+}();
+
 // Whether the bytes of `line` from `at` on are `text`, which fits within the line.
 inline bool holds_at(std::string_view line, std::size_t at, std::string_view text, ByteSettings::Word word) noexcept {
     if (text.size() <= 8 && at + 8 <= line.size()) {
@@ -101,9 +110,12 @@ inline std::optional<bool> lean_verdict(std::string_view line, std::uint64_t dot
                                         const ByteSettings& settings) noexcept {
     const std::size_t n = line.size();
     const char front = line.front(), back = line.back();
-    if (front == ' ' || front == '\t' || back == ' ' || back == '\t') return std::nullopt;
-    if (n >= 2 && ((front == '\xA1' && line[1] == '\xA1') || (back == '\xA1' && line[n - 2] == '\xA1')))
-        return std::nullopt;
+    // Few lines begin or end in a byte that asks for a closer look: one test of both first.
+    if (lean::at_an_end[static_cast<unsigned char>(front)] | lean::at_an_end[static_cast<unsigned char>(back)]) {
+        if (front == ' ' || front == '\t' || back == ' ' || back == '\t') return std::nullopt;
+        if (n >= 2 && ((front == '\xA1' && line[1] == '\xA1') || (back == '\xA1' && line[n - 2] == '\xA1')))
+            return std::nullopt;
+    }
     // Both bytes are below 0x40, so each stands for a character of its own (see judge_lean).
     const bool has_dot = dots != 0;
     const std::size_t dot = has_dot ? static_cast<std::size_t>(std::countr_zero(dots)) : n;

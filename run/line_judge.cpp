@@ -4,6 +4,7 @@
 #include "filter/byte_masks.hpp"
 #include "run/output_writer.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -208,20 +209,21 @@ std::size_t write_kept(const LineJudge::Walk& walk, std::string_view lines, std:
     const char* const lines_end = lines.data() + lines.size();
     const std::size_t t = terminator.size();
     const auto end_of = [&](std::size_t k) { return walk.cleaned[k].data() + walk.cleaned[k].size(); };
+    // Whether the bytes at p, t of which are readable, are the terminator: CR LF or LF mostly.
+    const char first = t > 0 ? terminator[0] : '\0', second = t > 1 ? terminator[1] : '\0';
+    const auto is_terminator = [&](const char* p) {
+        if (t == 2) return p[0] == first && p[1] == second;
+        if (t == 1) return p[0] == first;
+        return std::equal(terminator.begin(), terminator.end(), p);
+    };
     // Whether line k is followed by the terminator and line k + 1 right after it.
     const auto joins = [&](std::size_t k) {
         const char* const p = end_of(k);
-        if (walk.cleaned[k + 1].data() != p + t) return false;
-        for (std::size_t i = 0; i < t; ++i)
-            if (p[i] != terminator[i]) return false;
-        return true;
+        return walk.cleaned[k + 1].data() == p + t && is_terminator(p);
     };
     const auto ends_in_terminator = [&](std::size_t k) {
         const char* const p = end_of(k);
-        if (static_cast<std::size_t>(lines_end - p) < t) return false;
-        for (std::size_t i = 0; i < t; ++i)
-            if (p[i] != terminator[i]) return false;
-        return true;
+        return static_cast<std::size_t>(lines_end - p) >= t && is_terminator(p);
     };
     for (std::size_t i = 0; i < walk.kept;) {
         std::size_t last = i;
