@@ -75,8 +75,8 @@ namespace lean {
 // The bytes at either end of a line that lean_verdict looks at more closely: a space, a tab,
 // and A1, which may begin or end the ideographic space.
 inline constexpr auto at_an_end = [] {
-    std::array<bool, 256> table{};
-    table[' '] = table['\t'] = table[0xA1] = true;
+    std::array<std::uint8_t, 256> table{};
+    table[' '] = table['\t'] = table[0xA1] = 1;
     return table;
 }();
 
@@ -111,7 +111,7 @@ inline std::optional<bool> lean_verdict(std::string_view line, std::uint64_t dot
     const std::size_t n = line.size();
     const char front = line.front(), back = line.back();
     // Few lines begin or end in a byte that asks for a closer look: one test of both first.
-    if (lean::at_an_end[static_cast<unsigned char>(front)] | lean::at_an_end[static_cast<unsigned char>(back)]) {
+    if ((lean::at_an_end[static_cast<unsigned char>(front)] | lean::at_an_end[static_cast<unsigned char>(back)]) != 0) {
         if (front == ' ' || front == '\t' || back == ' ' || back == '\t') return std::nullopt;
         if (n >= 2 && ((front == '\xA1' && line[1] == '\xA1') || (back == '\xA1' && line[n - 2] == '\xA1')))
             return std::nullopt;
