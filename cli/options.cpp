@@ -4,7 +4,8 @@
 #include "filter/filter_line.hpp"
 
 #include <getopt.h>
-#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <charconv>
@@ -188,14 +189,19 @@ std::string usage_text(const char* chinese, const char* english, std::string_vie
 
 // The value as text, or nothing when it is not UTF-8.
 std::optional<std::u16string> from_utf8(std::string_view bytes) {
-    if (bytes.empty()) return std::u16string();
-    std::u16string out(bytes.size(), u'\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, bytes.data(),
-                  static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    out.resize(static_cast<std::size_t>(length));
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        UChar32 c;
+        U8_NEXT(bytes.data(), i, bytes.size(), c);
+        if (c < 0) return std::nullopt;
+        if (U_IS_BMP(c)) {
+            out += static_cast<char16_t>(c);
+        } else {
+            out += static_cast<char16_t>(U16_LEAD(c));
+            out += static_cast<char16_t>(U16_TRAIL(c));
+        }
+    }
     return out;
 }
 

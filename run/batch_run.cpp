@@ -199,9 +199,10 @@ public:
             ListSource source;
             if (const int error = source.open(s_.lists[i], s_.encoding); error != 0)
                 return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
-            // On threads each block the reader reads becomes a chunk.
+            // On threads each block the reader reads becomes a chunk. One thread reads 128 KiB
+            // at a time: as fast as 1 MiB, with less memory.
             ListReader reader(source,
-                              s_.threads != 1 && writes() && !s_.plain_road ? s_.chunk_bytes : std::size_t{1} << 20);
+                              s_.threads != 1 && writes() && !s_.plain_road ? s_.chunk_bytes : std::size_t{1} << 17);
             if (const int error = reader.reserve(); error != 0)
                 return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
             // The output only once the first list is open, so that a list that cannot be read
@@ -209,12 +210,15 @@ public:
             if (i == 0 && !open_output()) return;
             if (writes() && same_file(source.fd(), output_.fd())) return void(ends(RunEnd::output_is_list));
             if (i == 0) start_reading();
-            chunk_lines_ = read_ahead_ = 0;
+            chunk_lines_ = 0;
+            read_ahead_ = 0;
             const bool go_on = filter(reader, source, i == 0);
             // On threads the reader runs ahead of the lines judged.
             done_lines_ += reader.lines_read() + chunk_lines_;
-            done_bytes_ += reader.bytes_consumed() - read_ahead_;
-            done_position_ += reader.file_position();
+            const auto consumed =
+                static_cast<std::uint64_t>(static_cast<std::int64_t>(reader.bytes_consumed()) - read_ahead_);
+            done_bytes_ += consumed;
+            done_position_ += reader.file_position(consumed);
             if (const int error = reader.error(); error != 0) {
                 // A compressed list that cannot be read to its end has a reason of its own.
                 report_.reason = source.failure_reason(error);
@@ -328,8 +332,7 @@ private:
         if (judge_.keeps(line, s_.plain_road, cleaned) && !keep(cleaned)) return false;
         if (--until_turn_ == 0) take_turn(reader.file_position(), reader.lines_read());
         const unsigned threads = s_.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : s_.threads;
-        if (threads > 1 && !s_.plain_road && output != nullptr)
-            return filter_on_threads(reader, source.encoding(), threads);
+        if (threads > 1 && !s_.plain_road && output != nullptr) return filter_on_threads(reader, source, threads);
         // With only the window's options, the window's road between two turns.
         if (const std::shared_ptr<const LineSettings> window = judge_.window_settings();
             window && !s_.plain_road && output != nullptr) {
@@ -363,7 +366,8 @@ private:
 
     // The rest of the list in chunks of whole lines judged on threads and written in order, as
     // the window's run does; the run's turns show progress after each chunk.
-    bool filter_on_threads(ListReader& reader, Encoding encoding, unsigned threads) {
+    bool filter_on_threads(ListReader& reader, const ListSource& source, unsigned threads) {
+        const Encoding encoding = source.encoding();
         std::shared_ptr<const LineSettings> window = judge_.window_settings();
         // The same settings throughout: the window's, or none, the criteria's judges holding theirs.
         std::shared_ptr<const LineSettings> settings = window ? window : std::make_shared<const LineSettings>(0, 0, 0);
@@ -373,6 +377,9 @@ private:
         for (Judge& j : judges) j.set_encoding(encoding);
         const std::uint64_t lines_before = reader.lines_read();
         const std::uint64_t bytes_before = reader.bytes_consumed();
+        // A plain file is read at offsets by the workers after the reader's first block.
+        std::optional<ListFile> file;
+        if (source.reads_at_offsets()) file = ListFile{source.fd(), source.file_position(0), source.file_size()};
         const ChunkedLines done = judge_in_chunks<LineSettings>(
             reader, output_, threads, s_.chunk_bytes, settings,
             [&](const LineSettings& s, std::string_view lines, std::uint64_t at, std::string_view terminator,
@@ -384,14 +391,29 @@ private:
                 }
                 return judges[worker].judge_lines(lines, terminator, kept);
             },
+            [&](const LineSettings& s, std::string_view line, std::string_view terminator, LineBlock& kept,
+                unsigned worker) {
+                std::string_view cleaned;
+                if (window) {
+                    LineJudge& judge = window_judges[worker];
+                    judge.use(s);
+                    if (const std::optional<std::string_view> kept_line = judge.verdict(line))
+                        kept.write_line(*kept_line, terminator);
+                } else if (judges[worker].keeps(line, false, cleaned)) {
+                    kept.write_line(cleaned, terminator);
+                }
+            },
             [&](std::uint64_t lines, std::uint64_t end, std::shared_ptr<const LineSettings>&) {
                 chunk_lines_ += lines;
                 take_turn(reader.file_position(end), lines_before + chunk_lines_);
                 return AfterChunk::go_on;
-            });
+            },
+            file ? &*file : nullptr);
         chunk_lines_ = done.lines;
-        read_ahead_ = reader.bytes_consumed() - bytes_before - done.bytes;
+        read_ahead_ =
+            static_cast<std::int64_t>(reader.bytes_consumed() - bytes_before) - static_cast<std::int64_t>(done.bytes);
         if (done.write_failed || reader.error() != 0) return false;
+        if (done.read_to_end) return true;
         // A last line without a terminator, once every chunk before it is written.
         std::string_view line, cleaned;
         if (!reader.next_line(line)) return true;
@@ -432,9 +454,11 @@ private:
     std::uint64_t bytes_total_ = 0;
     std::uint64_t done_lines_ = 0, done_bytes_ = 0, done_position_ = 0;
     std::uint64_t kept_ = 0;
-    // Of the list being read on threads: the lines of the chunks judged, and the bytes read
-    // ahead of them into chunks never taken back.
-    std::uint64_t chunk_lines_ = 0, read_ahead_ = 0;
+    // Of the list being read on threads: the lines of the chunks judged, and the bytes the reader
+    // read ahead of them into chunks never taken back (below zero when the chunks read on at
+    // offsets past what the reader handed out).
+    std::uint64_t chunk_lines_ = 0;
+    std::int64_t read_ahead_ = 0;
 };
 
 }  // namespace

@@ -2,67 +2,22 @@
 #include "run/code_page.hpp"
 
 #include "filter/byte_masks.hpp"
-
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_err.h>
+#include "run/code_tables.hpp"
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 
 namespace tarvolen::cp936 {
 namespace {
 
 constexpr bool is_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 constexpr bool is_trail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
-constexpr char16_t invalid_byte(unsigned char b) { return static_cast<char16_t>(0xDC00 + b); }
 
-struct Table {
-    std::array<char16_t, 256> single{};
-    std::array<char16_t, 65536> pair{};  // index: lead << 8 | trail
-};
-
-// One byte sequence through ICU, stopping rather than substituting on an unmapped sequence.
-char16_t convert(UConverter* cnv, const char* bytes, int32_t length, char16_t fallback) {
-    ucnv_reset(cnv);
-    UChar out[4];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(cnv, out, 4, bytes, length, &status);
-    return U_SUCCESS(status) && n == 1 ? static_cast<char16_t>(out[0]) : fallback;
-}
-
-std::unique_ptr<Table> build_table() {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* cnv = ucnv_open("windows-936", &status);
-    if (U_FAILURE(status)) throw std::runtime_error("ICU has no windows-936 converter");
-    std::unique_ptr<UConverter, decltype(&ucnv_close)> guard(cnv, ucnv_close);
-    ucnv_setToUCallBack(cnv, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-
-    auto table = std::make_unique<Table>();
-    for (unsigned b = 0; b < 0x80; ++b) table->single[b] = static_cast<char16_t>(b);
-    for (unsigned b = 0x80; b < 0x100; ++b) {
-        const char byte = static_cast<char>(b);
-        table->single[b] = is_lead(static_cast<unsigned char>(b))
-                               ? invalid_byte(static_cast<unsigned char>(b))
-                               : convert(cnv, &byte, 1, invalid_byte(static_cast<unsigned char>(b)));
-    }
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
-        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-            if (trail == 0x7F) continue;
-            const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            // A well-formed pair that ICU leaves unmapped is still one character.
-            table->pair[lead << 8 | trail] = convert(cnv, bytes, 2, u'\uFFFD');
-        }
-    return table;
-}
-
-const Table& table() {
-    static const std::unique_ptr<Table> instance = build_table();
-    return *instance;
-}
+// The table is ICU's, taken when the program was built (run/code_tables.hpp).
+const Table& table() { return decoding_table; }
 
 constexpr char16_t no_sequence = 0xFFFF, several_sequences = 0xFFFE;
 

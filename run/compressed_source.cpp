@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "run/compressed_source.hpp"
 
+#include "run/compression_libraries.hpp"
 #include "run/paths.hpp"
-
-#include <archive.h>
-#include <archive_entry.h>
-#include <isa-l/igzip_lib.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -71,6 +68,8 @@ std::u16string describe(const SourceError& error) {
         case SourceError::Kind::unsupported: return u"不支持的压缩方式";
         case SourceError::Kind::no_regular_file: return u"压缩包中没有普通文件";
         case SourceError::Kind::needs_file: return u"7z 压缩包只能从文件读取，不能从管道读取";
+        case SourceError::Kind::archive_library_missing: return missing_library_reason(archive_library_name);
+        case SourceError::Kind::inflate_library_missing: return missing_library_reason(inflate_library_name);
     }
     return u"";
 }
@@ -177,7 +176,10 @@ private:
 // that do not start another one are left alone, as gzip and libarchive leave them.
 class Inflater {
 public:
-    explicit Inflater(Input& input) : input_(input), state_(std::make_unique<inflate_state>()) { start_member(); }
+    Inflater(const InflateLibrary& lib, Input& input)
+        : lib_(lib), input_(input), state_(std::make_unique<inflate_state>()) {
+        start_member();
+    }
 
     SourceError error() const { return error_; }
     // The compressed bytes the inflater has taken in.
@@ -196,7 +198,7 @@ public:
                 continue;
             }
             const std::uint32_t avail_in = s.avail_in;
-            const int result = isal_inflate(&s);
+            const int result = lib_.isal_inflate(&s);
             if (result < 0) {
                 error_ = {result == ISAL_UNSUPPORTED_METHOD ? Kind::unsupported : Kind::damaged, 0};
                 return -1;
@@ -218,7 +220,7 @@ public:
 
 private:
     void start_member() {
-        isal_inflate_init(state_.get());
+        lib_.isal_inflate_init(state_.get());
         state_->crc_flag = ISAL_GZIP;
     }
 
@@ -265,6 +267,7 @@ private:
         return true;
     }
 
+    const InflateLibrary& lib_;
     Input& input_;
     std::unique_ptr<inflate_state> state_;
     SourceError error_;
@@ -317,12 +320,13 @@ namespace {
 class Archive {
 public:
     // `replay` is the start of the inflater's text, already taken from it.
-    Archive(Input& input, Inflater* inflater, std::string replay, Compression kind)
-        : input_(input),
+    Archive(const ArchiveLibrary& lib, Input& input, Inflater* inflater, std::string replay, Compression kind)
+        : lib_(lib),
+          input_(input),
           inflater_(inflater),
           replay_(std::move(replay)),
           kind_(kind),
-          archive_(archive_read_new(), archive_read_free) {}
+          archive_(lib.archive_read_new(), lib.archive_read_free) {}
 
     SourceError error() const { return error_; }
     std::uint64_t position() const { return inflater_ ? inflater_->position() : input_.position(); }
@@ -336,29 +340,29 @@ public:
         const bool archive_kind =
             kind_ == Compression::zip || kind_ == Compression::seven_zip || kind_ == Compression::tar;
         // Only libraries, never an outside program: each of these links its own in Debian.
-        archive_read_support_filter_bzip2(a);
-        archive_read_support_filter_xz(a);
-        archive_read_support_filter_zstd(a);
-        archive_read_support_filter_lz4(a);
-        if (!inflater_) archive_read_support_filter_gzip(a);
-        archive_read_support_format_zip(a);
-        archive_read_support_format_7zip(a);
-        archive_read_support_format_tar(a);
+        lib_.archive_read_support_filter_bzip2(a);
+        lib_.archive_read_support_filter_xz(a);
+        lib_.archive_read_support_filter_zstd(a);
+        lib_.archive_read_support_filter_lz4(a);
+        if (!inflater_) lib_.archive_read_support_filter_gzip(a);
+        lib_.archive_read_support_format_zip(a);
+        lib_.archive_read_support_format_7zip(a);
+        lib_.archive_read_support_format_tar(a);
         // Compressed data that is no archive is one member; an archive's signature without an
         // archive behind it is damaged, never text.
         if (!archive_kind) {
-            archive_read_support_format_raw(a);
-            archive_read_support_format_empty(a);  // compressed nothing: an empty list
+            lib_.archive_read_support_format_raw(a);
+            lib_.archive_read_support_format_empty(a);  // compressed nothing: an empty list
         }
 
-        archive_read_set_callback_data(a, this);
-        archive_read_set_read_callback(a, &Archive::read_callback);
+        lib_.archive_read_set_callback_data(a, this);
+        lib_.archive_read_set_read_callback(a, &Archive::read_callback);
         if (!inflater_ && input_.seekable()) {
             input_.rewind();
-            archive_read_set_seek_callback(a, &Archive::seek_callback);
-            archive_read_set_skip_callback(a, &Archive::skip_callback);
+            lib_.archive_read_set_seek_callback(a, &Archive::seek_callback);
+            lib_.archive_read_set_skip_callback(a, &Archive::skip_callback);
         }
-        if (archive_read_open1(a) == ARCHIVE_OK) return true;
+        if (lib_.archive_read_open1(a) == ARCHIVE_OK) return true;
         fail(classify());
         return false;
     }
@@ -374,9 +378,9 @@ public:
             }
             if (!in_member_) {
                 archive_entry* entry = nullptr;
-                const int r = archive_read_next_header(a, &entry);
+                const int r = lib_.archive_read_next_header(a, &entry);
                 if (r == ARCHIVE_EOF && base_format(a) == ARCHIVE_FORMAT_EMPTY && !inflater_ &&
-                    archive_filter_count(a) < 2)
+                    lib_.archive_filter_count(a) < 2)
                     return fail({Kind::damaged, 0});
                 if (r == ARCHIVE_EOF && (raw_ || saw_regular_ || base_format(a) == ARCHIVE_FORMAT_EMPTY)) return 0;
                 if (r == ARCHIVE_EOF) return fail({Kind::no_regular_file, 0});
@@ -385,18 +389,19 @@ public:
                 raw_ = base_format(a) == ARCHIVE_FORMAT_RAW;
                 // The signature promised a compression that libarchive did not take up: the
                 // bytes are no text.
-                if (raw_ && !inflater_ && archive_filter_count(a) < 2) return fail({Kind::damaged, 0});
+                if (raw_ && !inflater_ && lib_.archive_filter_count(a) < 2) return fail({Kind::damaged, 0});
                 // Links and folders hold no lines of their own; their data is passed over.
-                if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr) continue;
+                if (lib_.archive_entry_filetype(entry) != AE_IFREG || lib_.archive_entry_hardlink(entry) != nullptr)
+                    continue;
                 saw_regular_ = true;
-                if (archive_entry_is_data_encrypted(entry)) return fail({Kind::encrypted, 0});
+                if (lib_.archive_entry_is_data_encrypted(entry)) return fail({Kind::encrypted, 0});
                 in_member_ = true;
                 last_ = '\n';
             }
             // After a member that ended in a CR, an LF that starts the next one must not join
             // it into a CRLF: the member's empty first line gets an LF of its own in front.
             const bool after_cr = pending_cr_ && size > 1;
-            la_ssize_t n = archive_read_data(a, out + (after_cr ? 1 : 0), size - (after_cr ? 1 : 0));
+            la_ssize_t n = lib_.archive_read_data(a, out + (after_cr ? 1 : 0), size - (after_cr ? 1 : 0));
             if (n > 0) {
                 if (after_cr) {
                     pending_cr_ = false;
@@ -423,7 +428,7 @@ public:
     }
 
 private:
-    static int base_format(archive* a) { return archive_format(a) & ARCHIVE_FORMAT_BASE_MASK; }
+    int base_format(archive* a) const { return lib_.archive_format(a) & ARCHIVE_FORMAT_BASE_MASK; }
 
     static la_ssize_t read_callback(archive*, void* self, const void** buffer) {
         auto& me = *static_cast<Archive*>(self);
@@ -466,8 +471,8 @@ private:
         if (input_.error() != 0) return {Kind::system, input_.error()};
         if (inflater_ && inflater_->error().kind != Kind::none) return inflater_->error();
         archive* a = archive_.get();
-        if (archive_errno(a) == ENOMEM) return {Kind::system, ENOMEM};
-        const char* text = archive_error_string(a);
+        if (lib_.archive_errno(a) == ENOMEM) return {Kind::system, ENOMEM};
+        const char* text = lib_.archive_error_string(a);
         const std::string_view message = text ? text : "";
         const auto says = [message](std::string_view word) { return message.find(word) != std::string_view::npos; };
         if (says("ncrypt") || says("assphrase")) return {Kind::encrypted, 0};
@@ -476,6 +481,7 @@ private:
         return {Kind::damaged, 0};
     }
 
+    const ArchiveLibrary& lib_;
     Input& input_;
     Inflater* inflater_;
     std::string replay_, replayed_;
@@ -495,12 +501,19 @@ private:
 // everything else.
 class Text {
 public:
-    Text(Input& input, Compression kind) {
+    // Each library is loaded the first time a list needs it: a gzip file of plain text needs
+    // only the inflater.
+    Text(Input& input, Compression kind) : input_(input) {
         if (kind != Compression::gzip) {
-            archive_ = std::make_unique<Archive>(input, nullptr, std::string(), kind);
+            open_archive(nullptr, std::string(), kind);
             return;
         }
-        inflater_ = std::make_unique<Inflater>(input);
+        const InflateLibrary* const inflate = inflate_library();
+        if (inflate == nullptr) {
+            missing_ = {Kind::inflate_library_missing, 0};
+            return;
+        }
+        inflater_ = std::make_unique<Inflater>(*inflate, input);
         // The start of the text says whether libarchive has anything to add: a tar or zip
         // archive, or another compression inside.
         start_.resize(4096);
@@ -511,15 +524,16 @@ public:
         // Cut short by a failure, the start cannot say what the text is: none of it is given.
         if (inflater_->error().kind != Kind::none) start_.clear();
         if (detect_compression(start_) != Compression::none) {
-            archive_ = std::make_unique<Archive>(input, inflater_.get(), std::move(start_), kind);
+            open_archive(inflater_.get(), std::move(start_), kind);
             start_.clear();
         }
     }
 
-    bool open() { return !archive_ || archive_->open(); }
+    bool open() { return missing_.kind == Kind::none && (!archive_ || archive_->open()); }
 
     // Text into `out`; 0 at the end, -1 on failure.
     std::ptrdiff_t read(char* out, std::size_t size) {
+        if (missing_.kind != Kind::none) return -1;
         if (archive_) return archive_->read(out, size);
         std::ptrdiff_t n = 0;
         if (handed_ < start_.size()) {
@@ -539,10 +553,25 @@ public:
         return n;
     }
 
-    std::uint64_t position() const { return archive_ ? archive_->position() : inflater_->position(); }
-    SourceError error() const { return archive_ ? archive_->error() : inflater_->error(); }
+    std::uint64_t position() const {
+        return archive_ ? archive_->position() : inflater_ ? inflater_->position() : input_.position();
+    }
+    SourceError error() const {
+        return missing_.kind != Kind::none ? missing_ : archive_ ? archive_->error() : inflater_->error();
+    }
 
 private:
+    void open_archive(Inflater* inflater, std::string replay, Compression kind) {
+        const ArchiveLibrary* const library = archive_library();
+        if (library == nullptr) {
+            missing_ = {Kind::archive_library_missing, 0};
+            return;
+        }
+        archive_ = std::make_unique<Archive>(*library, input_, inflater, std::move(replay), kind);
+    }
+
+    Input& input_;
+    SourceError missing_;  // a library the list needs that could not be loaded
     std::unique_ptr<Inflater> inflater_;
     std::unique_ptr<Archive> archive_;
     std::string start_;

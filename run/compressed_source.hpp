@@ -9,7 +9,8 @@
 // before it, so that the two never join into one CRLF). Memory stays constant: the data is decompressed a slot at a
 // time on a thread of its own, a few slots ahead of the reader, so decompressing and filtering overlap as they would in
 // "gzip -dc list.gz | tarvolen-filter -". gzip goes through ISA-L's inflater, which is about twice as fast as zlib;
-// everything else, and whatever a gzip file holds, through libarchive.
+// everything else, and whatever a gzip file holds, through libarchive. Both are loaded the first time a list needs
+// them (run/compression_libraries.hpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,9 @@ struct SourceError {
         unsupported,      // a compression or archive feature that cannot be read
         no_regular_file,  // an archive without a single regular file
         needs_file,       // a 7z archive read from a pipe: it can only be read from a file
+        // The library the list needs could not be loaded: libarchive, or ISA-L for gzip.
+        archive_library_missing,
+        inflate_library_missing,
     };
     Kind kind = Kind::none;
     int error = 0;

@@ -2,54 +2,17 @@
 #include "run/encoding.hpp"
 
 #include "run/code_page.hpp"
+#include "run/code_tables.hpp"
 #include "run/utf8.hpp"
 
-#include <unicode/ucnv.h>
-
-#include <bitset>
 #include <cstddef>
-#include <memory>
 #include <string>
 
 namespace tarvolen {
 namespace {
 
-// Each pair of bytes of the given rows and cells through ICU's converter of that name.
-void add_pairs(std::bitset<65536>& bits, const char* converter, unsigned lead_from, unsigned lead_to,
-               unsigned trail_from, unsigned trail_to) {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UConverter, decltype(&ucnv_close)> cnv(ucnv_open(converter, &status), ucnv_close);
-    if (U_FAILURE(status)) return;
-    ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    for (unsigned lead = lead_from; lead <= lead_to; ++lead)
-        for (unsigned trail = trail_from; trail <= trail_to; ++trail) {
-            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            UChar out[2];
-            UErrorCode s = U_ZERO_ERROR;
-            ucnv_reset(cnv.get());
-            if (ucnv_toUChars(cnv.get(), out, 2, pair, 2, &s) == 1 && U_SUCCESS(s) &&
-                !(out[0] >= 0xE000 && out[0] <= 0xF8FF))
-                bits.set(out[0]);
-        }
-}
-
-// The characters in common use: those of GB2312 (its symbol rows A1..A9 and hanzi rows
-// B0..F7) and Big5's level one of frequent hanzi (A440..C67E), so that a list in traditional
-// characters counts as common as one in simplified.
-const std::bitset<65536>& common_characters() {
-    static const std::unique_ptr<std::bitset<65536>> set = [] {
-        auto bits = std::make_unique<std::bitset<65536>>();
-        add_pairs(*bits, "windows-936", 0xA1, 0xA9, 0xA1, 0xFE);
-        add_pairs(*bits, "windows-936", 0xB0, 0xF7, 0xA1, 0xFE);
-        add_pairs(*bits, "windows-950", 0xA4, 0xC5, 0x40, 0x7E);
-        add_pairs(*bits, "windows-950", 0xA4, 0xC5, 0xA1, 0xFE);
-        add_pairs(*bits, "windows-950", 0xC6, 0xC6, 0x40, 0x7E);
-        return bits;
-    }();
-    return *set;
-}
-
-bool common(char32_t c) { return c <= 0xFFFF && common_characters().test(c); }
+// Whether the character is in common use (run/code_tables.hpp).
+bool common(char32_t c) { return c <= 0xFFFF && (common_character_bits[c >> 6] >> (c & 63) & 1) != 0; }
 
 struct Reading {
     bool plausible = true;

@@ -19,6 +19,7 @@ public:
     // Opens the file for reading; a folder is refused with EISDIR. Returns 0 or an errno value.
     int open(std::u16string_view path);
     int fd() const { return fd_; }
+    bool regular() const { return regular_; }
 
     std::ptrdiff_t read(char* buffer, std::size_t size) override;
     // A regular file was cut when it now reports less than both what was read and what it

@@ -72,6 +72,12 @@ public:
     // them and room for at least `room` more bytes. Returns those lines, inside `spare`.
     std::string_view hand_over_whole_lines(ReaderBlock& spare, std::uint64_t lines, std::size_t room);
     int error() const { return error_; }
+    // A failed read made for the reader elsewhere (by a chunk read at an offset): error() tells it.
+    void fail(int error) noexcept {
+        if (error_ == 0) error_ = error;
+    }
+    // Whether the list's first terminator is known, which it is once a whole line was read.
+    bool terminator_known() const noexcept { return terminator_known_; }
     // Bytes handed out or passed over so far, terminators included, and the lines among them.
     std::uint64_t bytes_consumed() const { return consumed_; }
     std::uint64_t lines_read() const { return lines_; }

@@ -28,6 +28,7 @@ ListSource::~ListSource() = default;
 
 int ListSource::open(std::u16string_view path, EncodingOption encoding) {
     if (const int error = file_.open(path); error != 0) return error;
+    standard_input_ = path == u"/dev/stdin";
     head_.resize(head_size);
     std::size_t have = 0;
     // A pipe may bring a few bytes at a time: read on only while they leave the kind open.

@@ -32,6 +32,12 @@ public:
     // failure to read the first bytes is one of read(), after them.
     int open(std::u16string_view path, EncodingOption encoding);
     int fd() const { return file_.fd(); }
+    // Whether the list may be read at offsets, by several threads at once (see chunk_reads.hpp):
+    // a plain regular file that tells its size, not standard input. Then its text begins at
+    // file_position(0).
+    bool reads_at_offsets() const {
+        return !compressed_ && !standard_input_ && file_.regular() && file_.file_size() > 0;
+    }
     bool compressed() const { return compressed_ != nullptr; }
     // Whether the text started with UTF-8's byte-order mark, which was taken off.
     bool had_mark() const { return mark_ > 0; }
@@ -60,6 +66,7 @@ private:
     std::ptrdiff_t pending_ = 0;  // a failure met at opening, handed out after the head
     bool eof_ = false;            // the end was met
     bool chosen_ = false;         // the code page
+    bool standard_input_ = false;
     Encoding encoding_ = Encoding::cp936;
 };
 

@@ -4,6 +4,7 @@
 // failure kept, and a count of what has reached the file.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +57,21 @@ public:
     int close();
     int error() const { return error_; }
 
+    // From here on the buffer goes out in quarters on a thread of the writer's own, so that a
+    // write() that the kernel holds up (throttled while too much of the page cache waits for
+    // the disk, or a pipe nobody reads) holds up only that thread; the caller waits only once
+    // every quarter is out, and can ask first with has_room(). Called once, before any byte is
+    // written. A failure on that thread shows in error() from the next call that waits or asks.
+    void write_on_thread();
+    // Whether what is buffered can go out without waiting for the writing thread: always
+    // without one, and after a failure (writing then fails at once).
+    bool has_room();
+    // Waits at most `timeout` until has_room(); returns has_room().
+    bool wait_for_room(std::chrono::milliseconds timeout);
+    // Hands what is buffered to the writing thread and waits at most `timeout` until every
+    // byte handed over is written; true when it is, or when a write failed.
+    bool wait_until_written(std::chrono::milliseconds timeout);
+
     // The lines and bytes that have reached the file; a line cut by a failed write is not counted.
     std::uint64_t lines_written() const { return lines_written_; }
     std::uint64_t bytes_written() const { return bytes_written_; }
@@ -69,8 +85,35 @@ private:
 
     bool write_line_slow(std::string_view bytes, std::string_view terminator);
     bool flush();
-    // Writes everything or fails; counts what reached the file.
-    bool write_all(const char* data, std::size_t size);
+    // Writes everything, or returns the errno value it failed with; counts the bytes that reached
+    // the file, and the lines of `lines` (ended by `last_byte`) whose terminator did.
+    int write_all(const char* data, std::size_t size, std::uint64_t lines, char last_byte);
+    bool write_all(const char* data, std::size_t size, std::uint64_t lines) {
+        if (const int error = write_all(data, size, lines, last_byte_); error != 0) error_ = error;
+        return error_ == 0;
+    }
+
+    // The writing thread's side: buffers handed over, written in turn, and given back.
+    struct HandedOver {
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;
+        std::uint64_t lines = 0;
+        char last_byte = '\n';
+    };
+    bool on_thread() const { return thread_.joinable(); }
+    // Hands the buffer over once a free one can take its place; false after a failure.
+    bool hand_over();
+    void hand_over_locked();
+    // The first failure of the writing thread, as the caller's own.
+    bool take_thread_error() {
+        if (const int error = thread_error_.load(std::memory_order_acquire); error != 0 && error_ == 0) error_ = error;
+        return error_ == 0;
+    }
+    bool all_written_locked() const { return free_.size() + 1 == buffers_on_thread; }
+    // Waits until everything handed over is written, then ends the thread.
+    void stop_thread();
+    void serve();
+    static constexpr std::size_t buffers_on_thread = 4;
 
     int fd_ = -1;
     int error_ = 0;
@@ -79,8 +122,18 @@ private:
     std::size_t used_ = 0;
     std::uint64_t buffered_lines_ = 0;
     char last_byte_ = '\n';  // the last byte of the terminator: one per line written
-    std::uint64_t lines_written_ = 0;
-    std::uint64_t bytes_written_ = 0;
+    // Counted on the writing thread when there is one.
+    std::atomic<std::uint64_t> lines_written_{0};
+    std::atomic<std::uint64_t> bytes_written_{0};
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<HandedOver> handed_over_;         // oldest first
+    std::vector<std::unique_ptr<char[]>> free_;  // written, for the caller to fill again
+    std::atomic<std::size_t> free_count_{0};     // free_.size(), read without the lock
+    std::atomic<int> thread_error_{0};
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 // Writes stretches of whole lines through an OutputWriter on a thread of its own, in the order
@@ -99,6 +152,12 @@ public:
     // stretch written earlier; waits while most_waiting stretches still wait. False once a
     // write failed.
     bool write(std::string& bytes, std::uint64_t lines);
+    // Waits at most `timeout` until write() would not wait; true when it would not (or a write
+    // failed, so that it returns at once).
+    bool wait_for_room(std::chrono::milliseconds timeout);
+    // Waits at most `timeout` until every stretch handed over is written; true when it is (or a
+    // write failed).
+    bool wait_until_written(std::chrono::milliseconds timeout);
     // Waits until every stretch handed over is written or dropped, and ends the thread.
     void finish();
 
@@ -116,6 +175,7 @@ private:
     std::deque<Stretch> waiting_;
     std::vector<std::string> spare_;
     bool stopping_ = false;
+    bool writing_ = false;  // a stretch taken from waiting_ is being written
     std::atomic<bool> failed_{false};
     std::thread thread_;
 };

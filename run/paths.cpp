@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "run/paths.hpp"
 
-#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <sys/stat.h>
 #include <cerrno>
@@ -19,24 +20,36 @@ bool same_inode(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+// ICU's macros, which need no library: U+FFFD for a lone surrogate and for each ill-formed
+// piece of UTF-8, as ICU's converting functions substitute.
 std::string utf8_text(std::u16string_view text) {
-    std::string out(text.size() * 3 + 1, '\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length,
-                       reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
-                       &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (std::size_t i = 0; i < text.size();) {
+        UChar32 c;
+        U16_NEXT(text.data(), i, text.size(), c);
+        if (U_IS_SURROGATE(c)) c = 0xFFFD;
+        char bytes[U8_MAX_LENGTH];
+        std::size_t n = 0;
+        U8_APPEND_UNSAFE(bytes, n, c);
+        out.append(bytes, n);
+    }
     return out;
 }
 
 std::u16string utf16_text(std::string_view text) {
-    std::u16string out(text.size(), u'\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length, text.data(),
-                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        UChar32 c;
+        U8_NEXT_OR_FFFD(text.data(), i, text.size(), c);
+        if (U_IS_BMP(c)) {
+            out += static_cast<char16_t>(c);
+        } else {
+            out += static_cast<char16_t>(U16_LEAD(c));
+            out += static_cast<char16_t>(U16_TRAIL(c));
+        }
+    }
     return out;
 }
 

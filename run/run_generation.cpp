@@ -12,6 +12,7 @@
 #include "run/paths.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,10 @@ inline Turn yield(WindowHost& host, const ListReader& reader, std::uint64_t byte
     return host.process_pending_events(reader.file_position(), bytes_total);
 }
 
+// How long the run waits for its output before the window has a turn (which then processes
+// events only if it is time to).
+constexpr std::chrono::milliseconds waiting_turn_interval{4};
+
 // One generation run from the trimming of the boxes to the closing of the output, each step
 // one function; the report says how it ended.
 class Run {
@@ -80,7 +85,8 @@ public:
     void count() {
         // On threads the reader runs ahead of the lines judged and written.
         report_.lines_read = reader_.lines_read() + chunked_lines_;
-        report_.bytes_read = reader_.bytes_consumed() - read_ahead_;
+        report_.bytes_read =
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(reader_.bytes_consumed()) - read_ahead_);
         report_.lines_kept = output_.lines_written();
         report_.bytes_written = output_.bytes_written();
     }
@@ -139,14 +145,18 @@ private:
     void filter_lines() {
         report_.started = true;
         host_.run_started();
-        // The output of a list that started with the mark starts with it too.
-        if (source_.had_mark() && !output_.write_start(utf8::bom)) return;
         const unsigned threads =
             options_.threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : options_.threads;
         // A list of a few chunks is over before threads would pay, and keeps a turn after every line.
         const std::uint64_t size = reader_.file_size();
         const bool long_list = size == 0 || size / 8 >= options_.chunk_bytes;
-        if (threads > 1 && long_list && !options_.plain_road) return filter_lines_on_threads(threads);
+        const bool on_threads = threads > 1 && long_list && !options_.plain_road;
+        // On one thread the output goes out on a thread of its own, so that a write the kernel
+        // holds up leaves the window its turns; on threads the chunks' writing thread does that.
+        if (!on_threads) output_.write_on_thread();
+        // The output of a list that started with the mark starts with it too.
+        if (source_.had_mark() && !output_.write_start(utf8::bom)) return;
+        if (on_threads) return filter_lines_on_threads(threads);
         LineSettings settings(pre_del_length_, last_del_length_, domain_kind_length_);
         read_settings(host_, settings);
         LineJudge judge(settings);
@@ -154,6 +164,7 @@ private:
         const bool plain_road = options_.plain_road;
         std::string_view line;
         for (;;) {
+            if (!output_.has_room() && !wait_for_output(settings, judge, bytes_total)) return;
             // The whole lines up to the window's next turn are judged a stretch at a time.
             judge.set_encoding(source_.encoding());
             if (const std::int64_t room = host_.lines_before_turn(); room > 0 && !plain_road) {
@@ -164,7 +175,7 @@ private:
                 if (output_.error() != 0) return;
             }
             // The line of the turn, and any line the reader still has to read whole.
-            if (!reader_.next_line(line)) return;
+            if (!reader_.next_line(line)) return finish_writing(bytes_total);
             judge.set_encoding(source_.encoding());
             bool written = true;
             if (plain_road) {
@@ -184,6 +195,33 @@ private:
         }
     }
 
+    // While the output's every buffer waits to be written, the window has its turns between
+    // two lines; false when the run stops instead (a failed write, a closing window).
+    bool wait_for_output(LineSettings& settings, LineJudge& judge, std::uint64_t bytes_total) {
+        while (!output_.wait_for_room(waiting_turn_interval)) {
+            switch (host_.process_pending_events_while_waiting(reader_.file_position(), bytes_total)) {
+                case Turn::unchanged: break;
+                case Turn::changed:
+                    read_settings(host_, settings);
+                    judge.use(settings);
+                    break;
+                case Turn::closing: closing_ = true; return false;
+            }
+        }
+        return output_.error() == 0;
+    }
+
+    // The last of the output written before the run tells how it ended, with the window's
+    // turns meanwhile.
+    void finish_writing(std::uint64_t bytes_total) {
+        while (!output_.wait_until_written(waiting_turn_interval)) {
+            if (host_.process_pending_events_while_waiting(reader_.file_position(), bytes_total) == Turn::closing) {
+                closing_ = true;
+                return;
+            }
+        }
+    }
+
     // The same on threads, a chunk of whole lines at a time; the window has its turn at each
     // chunk's edge.
     void filter_lines_on_threads(unsigned threads) {
@@ -196,6 +234,13 @@ private:
         std::shared_ptr<const LineSettings> settings = read_now();
         std::vector<LineJudge> judges(threads, LineJudge(*settings));
         const std::uint64_t bytes_before = reader_.bytes_consumed();
+        // A plain file is read at offsets by the workers once the reader has read its first block,
+        // which chooses the code page.
+        std::optional<ListFile> file;
+        if (source_.reads_at_offsets()) {
+            if (reader_.whole_lines().empty()) reader_.read_more();
+            file = ListFile{source_.fd(), source_.file_position(0), source_.file_size()};
+        }
         const ChunkedLines done = judge_in_chunks<LineSettings>(
             reader_, output_, threads, options_.chunk_bytes, settings,
             [this, &judges](const LineSettings& s, std::string_view lines, std::uint64_t at,
@@ -206,8 +251,18 @@ private:
                 judge.set_encoding(source_.encoding());
                 return judge.judge(lines, at, ~std::uint64_t{0}, terminator, kept);
             },
+            [this, &judges](const LineSettings& s, std::string_view line, std::string_view terminator, LineBlock& kept,
+                            unsigned worker) {
+                LineJudge& judge = judges[worker];
+                judge.use(s);
+                judge.set_encoding(source_.encoding());
+                if (const std::optional<std::string_view> cleaned = judge.verdict(line))
+                    kept.write_line(*cleaned, terminator);
+            },
             [&](std::uint64_t lines, std::uint64_t end, std::shared_ptr<const LineSettings>& current) {
-                switch (host_.process_pending_events_after(lines, reader_.file_position(end), bytes_total)) {
+                const std::uint64_t at = reader_.file_position(end);
+                switch (lines == 0 ? host_.process_pending_events_while_waiting(at, bytes_total)
+                                   : host_.process_pending_events_after(lines, at, bytes_total)) {
                     case Turn::unchanged: break;
                     case Turn::changed:
                         if (std::shared_ptr<const LineSettings> fresh = read_now(); !fresh->same_as(*current)) {
@@ -218,12 +273,14 @@ private:
                     case Turn::closing: return AfterChunk::stop;
                 }
                 return AfterChunk::go_on;
-            });
+            },
+            file ? &*file : nullptr);
         chunked_lines_ = done.lines;
-        read_ahead_ = reader_.bytes_consumed() - bytes_before - done.bytes;
+        read_ahead_ =
+            static_cast<std::int64_t>(reader_.bytes_consumed() - bytes_before) - static_cast<std::int64_t>(done.bytes);
         closing_ = done.stopped;
         // A last line without a terminator, once every chunk before it is written.
-        if (done.stopped || done.write_failed || reader_.error() != 0) return;
+        if (done.stopped || done.write_failed || done.read_to_end || reader_.error() != 0) return;
         std::string_view line;
         if (!reader_.next_line(line)) return;
         LineJudge judge(*settings);
@@ -268,10 +325,11 @@ private:
     OutputWriter output_;
     LineDecoder decoder_;
     bool closing_ = false;
-    // On threads: the lines of the chunks judged and taken back, and the bytes read ahead of
-    // them into chunks still out.
+    // On threads: the lines of the chunks judged and taken back, and the bytes the reader read
+    // ahead of them into chunks still out (below zero when the chunks read on at offsets past
+    // what the reader handed out).
     std::uint64_t chunked_lines_ = 0;
-    std::uint64_t read_ahead_ = 0;
+    std::int64_t read_ahead_ = 0;
 };
 
 // Whatever way the run ends after it disabled the start button, the window hears of the end

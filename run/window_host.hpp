@@ -70,6 +70,20 @@ public:
         return take_turn(bytes_read, bytes_total);
     }
 
+    // The turn while the run waits, between two lines, for its output or its chunks to take or
+    // give more: settings read at it apply from the next line, and the yields still to come
+    // before the next turn stay as they were. It lets the window process its events while a
+    // write is held up, at the window's own pace.
+    Turn process_pending_events_while_waiting(std::uint64_t bytes_read, std::uint64_t bytes_total) {
+        const std::int64_t until_turn = lines_until_turn_, deferred = deferred_, since_turn = lines_since_turn_;
+        lines_since_turn_ = 0;
+        const Turn turn = take_waiting_turn(bytes_read, bytes_total);
+        lines_until_turn_ = until_turn;
+        deferred_ = deferred;
+        lines_since_turn_ = since_turn;
+        return turn;
+    }
+
     // How many of the coming yields are sure to return Turn::unchanged without a turn.
     std::int64_t lines_before_turn() const { return lines_until_turn_ - 1; }
     // Stands for `lines` such yields at once, for lines the run passed over without looking at
@@ -88,6 +102,10 @@ protected:
     // call defer_turns(n) so that the next n - 1 yields return Turn::unchanged at once; it
     // must then itself be sure that nothing the run reads changes in between.
     virtual Turn take_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) = 0;
+    // The same for a turn while the run waits; by default a turn like the others.
+    virtual Turn take_waiting_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) {
+        return take_turn(bytes_read, bytes_total);
+    }
     void defer_turns(std::int64_t lines) { deferred_ = lines_until_turn_ = lines > 0 ? lines : 1; }
     // In take_turn: the lines read since the turn before.
     std::uint64_t lines_since_turn() const { return static_cast<std::uint64_t>(lines_since_turn_); }

@@ -3,6 +3,9 @@
 // A temporary folder for one test, removed with everything in it afterwards, and whole-file
 // reads and writes; no test writes into the source tree.
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -33,6 +36,31 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// While it lives, no file of the process grows past `bytes`: a write past it fails with EFBIG
+// (SIGXFSZ ignored), as on a disk that fills at that point, but at a point a test chooses.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        applied_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool applied() const { return applied_; }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit before_{};
+    void (*old_handler_)(int) = nullptr;
+    bool applied_ = false;
 };
 
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {

@@ -33,6 +33,10 @@ public:
     std::function<void()> on_save_dialog;
     // Called at each turn with the number of lines read so far (from 1).
     std::function<Turn(std::int64_t line)> on_turn;
+    // Called at each turn while the run waits for its output, with how many such turns came
+    // (from 1) and how far the run had read; these are not counted in `turns`, which stays one
+    // for every line.
+    std::function<Turn(std::int64_t turn, std::uint64_t bytes_read)> on_waiting_turn;
 
     // What the run did.
     std::vector<std::u16string> messages;
@@ -41,6 +45,7 @@ public:
     std::vector<TextBox> boxes_written;
     int save_dialogs = 0;
     std::int64_t turns = 0;
+    std::int64_t waiting_turns = 0;
     int started = 0, finished = 0;
     std::uint64_t last_bytes_read = 0, last_bytes_total = 0;
 
@@ -84,6 +89,10 @@ protected:
         last_bytes_read = bytes_read;
         last_bytes_total = bytes_total;
         return on_turn ? on_turn(turns) : Turn::unchanged;
+    }
+    Turn take_waiting_turn(std::uint64_t bytes_read, std::uint64_t) override {
+        ++waiting_turns;
+        return on_waiting_turn ? on_waiting_turn(waiting_turns, bytes_read) : Turn::unchanged;
     }
 
 private:

@@ -159,11 +159,13 @@ void set_up_file_dialog(QFileDialog& dialog, QFileDialog::AcceptMode mode) {
     dialog.selectFile(QString());
 }
 
-QString ask_for_file(QWidget* parent, QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(parent);
-    set_up_file_dialog(dialog, mode);
-    if (dialog.exec() != QDialog::Accepted) return {};
-    return dialog.selectedFiles().value(0);
+QString ask_for_file(QWidget* parent, QFileDialog::AcceptMode mode, std::unique_ptr<QFileDialog>* keep) {
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    set_up_file_dialog(*dialog, mode);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    QString chosen = accepted ? dialog->selectedFiles().value(0) : QString();
+    if (keep != nullptr) *keep = std::move(dialog);
+    return chosen;
 }
 
 }  // namespace tarvolen

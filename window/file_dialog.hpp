@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QString>
 
+#include <memory>
+
 class QWidget;
 
 namespace tarvolen {
@@ -21,6 +23,9 @@ void set_up_file_dialog(QFileDialog& dialog, QFileDialog::AcceptMode mode);
 
 // Shows the dialog over `parent` until the user chooses; the chosen path, or an empty text
 // when the dialog was cancelled. The open dialog accepts any typed name, existing or not.
-QString ask_for_file(QWidget* parent, QFileDialog::AcceptMode mode);
+// Taking a dialog down writes Qt's own dialog settings through to the disk, which can take a
+// second while the disk is busy; with `keep`, the closed dialog is handed over instead, for the
+// caller to take down when that does not matter.
+QString ask_for_file(QWidget* parent, QFileDialog::AcceptMode mode, std::unique_ptr<QFileDialog>* keep = nullptr);
 
 }  // namespace tarvolen

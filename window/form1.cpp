@@ -198,7 +198,7 @@ void Form1::form_load() {
 
 void Form1::command1_click() {
     // Any typed name is accepted; whether a file stands there is checked here.
-    const QString path = ask_for_file(this, QFileDialog::AcceptOpen);
+    const QString path = ask(QFileDialog::AcceptOpen);
     if (path.isEmpty()) return;
     accept_list_file(path);
 }
@@ -207,6 +207,7 @@ void Form1::command2_click() {
     running_ = true;
     // Every core judges the lines; the turns still come on this thread, between chunks.
     run_generation(*this, RunOptions{.threads = run_threads_});
+    closed_dialogs_.clear();
     running_ = false;
     if (close_requested_) close();
 }
@@ -380,11 +381,21 @@ void Form1::set_command2_enabled(bool enabled) {
 
 void Form1::show_message(std::u16string_view text) { show_message_box(this, to_qstring(text)); }
 
-std::u16string Form1::show_save_dialog() { return ask_for_file(this, QFileDialog::AcceptSave).toStdU16String(); }
+std::u16string Form1::show_save_dialog() { return ask(QFileDialog::AcceptSave).toStdU16String(); }
+
+QString Form1::ask(QFileDialog::AcceptMode mode) {
+    if (!running_) return ask_for_file(this, mode);
+    std::unique_ptr<QFileDialog> closed;
+    const QString chosen = ask_for_file(this, mode, &closed);
+    closed_dialogs_.push_back(std::move(closed));
+    return chosen;
+}
 
 void Form1::run_started() {
     run_start_ = Clock::now();
-    last_events_ = run_start_;
+    // The first turn processes the events at once: the window has had none since the save
+    // dialog was accepted.
+    last_events_ = run_start_ - event_interval;
     last_check_ = run_start_;
     lines_per_check_ = 1;
     shown_percent_ = -1;
@@ -418,6 +429,18 @@ Turn Form1::take_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) {
     last_events_ = Clock::now();
     last_check_ = last_events_;
     defer_turns(lines_per_check_);
+    return close_requested_ ? Turn::closing : Turn::changed;
+}
+
+Turn Form1::take_waiting_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) {
+    if (close_requested_) return Turn::closing;
+    const Clock::time_point now = Clock::now();
+    if (now - last_events_ < event_interval) return Turn::unchanged;
+    show_progress(now, bytes_read, bytes_total);
+    QCoreApplication::processEvents();
+    last_events_ = Clock::now();
+    // The wait is no time the lines took.
+    last_check_ = last_events_;
     return close_requested_ ? Turn::closing : Turn::changed;
 }
 

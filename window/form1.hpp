@@ -5,11 +5,14 @@
 
 #include "run/window_host.hpp"
 
+#include <QFileDialog>
 #include <QWidget>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -57,6 +60,8 @@ protected:
     // Processes the window's events once about every 5 ms of a run, and between those reads
     // the clock only every few lines: a yield costs a counter decrement on most lines.
     Turn take_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) override;
+    // While the run waits for its output: the events at the same pace, the lines' pace left alone.
+    Turn take_waiting_turn(std::uint64_t bytes_read, std::uint64_t bytes_total) override;
 
     // A close asked for during a run is held back until the run has stopped.
     void closeEvent(QCloseEvent* event) override;
@@ -73,6 +78,8 @@ private:
     // The event procedures of the form.
     void form_load();
     void command1_click();
+    // A file dialog; one closed during a run is kept until the run has ended.
+    QString ask(QFileDialog::AcceptMode mode);
     void command2_click();
     void include_str_click();
     void domain_kind_click();
@@ -118,6 +125,9 @@ private:
     bool focus_lent_ = false;
 
     unsigned run_threads_ = 0;
+    // The dialogs closed while a run is under way, the save dialog first, taken down once it
+    // has ended (see ask_for_file).
+    std::vector<std::unique_ptr<QFileDialog>> closed_dialogs_;
     // The run in progress, if any.
     bool running_ = false;
     bool close_requested_ = false;

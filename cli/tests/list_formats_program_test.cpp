@@ -101,6 +101,54 @@ TEST(CompressedLists, AFailureNamesTheReasonAndKeepsTheLinesBefore) {
               "tarvolen-filter: 读取域名列表文件失败：" + dir / "enc.zip" + "（压缩包中的文件已加密，无法读取）\n");
 }
 
+// libarchive and ISA-L are loaded only for a compressed list: with a library of neither kind in
+// their place, a plain list is read as ever, and a compressed one fails with the library named.
+TEST(CompressedLists, AMissingLibraryIsNamedWithItsPackage) {
+    Folder dir;
+    const std::string list = gbk_list(1000);
+    write_file(dir / "list.txt", list);
+    dir.shell("gzip -c list.txt > list.gz && xz -c list.txt > list.xz && tar -czf list.tgz list.txt");
+    const std::string libraries = dir / "libraries";
+    dir.shell("mkdir libraries && cp '" TARVOLEN_STAND_IN_PATH "' libraries/" TARVOLEN_ARCHIVE_SONAME
+              " && cp '" TARVOLEN_STAND_IN_PATH "' libraries/" TARVOLEN_INFLATE_SONAME);
+    const std::vector<std::string> environment = {"LD_LIBRARY_PATH=" + libraries};
+
+    const Outcome plain = run_filter({.args = {dir / "list.txt"}, .environment = environment});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, list);
+
+    const std::string archive_reason =
+        "无法加载解压缩所需的库 " TARVOLEN_ARCHIVE_SONAME "，请安装软件包 " TARVOLEN_ARCHIVE_PACKAGE;
+    const std::string inflate_reason =
+        "无法加载解压缩所需的库 " TARVOLEN_INFLATE_SONAME "，请安装软件包 " TARVOLEN_INFLATE_PACKAGE;
+    const struct {
+        const char* file;
+        const std::string& reason;
+    } rows[] = {{"list.gz", inflate_reason}, {"list.xz", archive_reason}, {"list.tgz", inflate_reason}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const Outcome failed =
+            run_filter({.args = {dir / row.file, "-o", dir / "out.txt"}, .environment = environment});
+        EXPECT_EQ(failed.status, 2);
+        EXPECT_EQ(failed.err, "tarvolen-filter: 读取域名列表文件失败：" + dir / row.file + "（" + row.reason + "）\n");
+        EXPECT_EQ(read_file(dir / "out.txt"), "");
+        // From standard input the same.
+        const Outcome piped = run_filter({.args = {"-"}, .stdin_path = dir / row.file, .environment = environment});
+        EXPECT_EQ(piped.status, 2);
+        EXPECT_NE(piped.err.find("（" + row.reason + "）"), std::string::npos) << piped.err;
+        EXPECT_EQ(piped.out, "");
+    }
+    // A gzip file holding an archive needs libarchive too, once the inflater is there.
+    const std::string inflate_only = dir / "inflate-only";
+    dir.shell("mkdir inflate-only && cp '" TARVOLEN_STAND_IN_PATH "' inflate-only/" TARVOLEN_ARCHIVE_SONAME);
+    const Outcome tgz = run_filter({.args = {dir / "list.tgz"}, .environment = {"LD_LIBRARY_PATH=" + inflate_only}});
+    EXPECT_EQ(tgz.status, 2);
+    EXPECT_NE(tgz.err.find("（" + archive_reason + "）"), std::string::npos) << tgz.err;
+    const Outcome gz = run_filter({.args = {dir / "list.gz"}, .environment = {"LD_LIBRARY_PATH=" + inflate_only}});
+    EXPECT_EQ(gz.status, 0) << gz.err;
+    EXPECT_EQ(gz.out, list);
+}
+
 TEST(Utf8Lists, EncodingOption) {
     Folder dir;
     // UTF-8: 中国.cn, 中文网.com, ab.cn

@@ -623,7 +623,9 @@ TEST(ExitStatus, AsGrepHasIt) {
     }
 }
 
-// The batch command links no Qt library: what it needs is the C++ runtime, ICU and RE2.
+// The batch command links no Qt library: what it needs is the C++ runtime and RE2. ICU's
+// converters were read when it was built, and the compression libraries are loaded only for a
+// compressed list.
 TEST(Program, NeedsNoQt) {
     FILE* ldd = ::popen("ldd " TARVOLEN_FILTER_PATH " 2>&1", "r");
     ASSERT_NE(ldd, nullptr);
@@ -631,8 +633,11 @@ TEST(Program, NeedsNoQt) {
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, ldd)) > 0;) libraries.append(buffer, n);
     EXPECT_EQ(::pclose(ldd), 0) << libraries;
-    EXPECT_NE(libraries.find("libicuuc"), std::string::npos) << libraries;
+    EXPECT_NE(libraries.find("libre2"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libicu"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("libQt"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libarchive"), std::string::npos) << libraries;
+    EXPECT_EQ(libraries.find("libisal"), std::string::npos) << libraries;
 }
 
 }  // namespace

@@ -82,8 +82,14 @@ Outcome run_filter(const Launch& launch) {
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> environment = launch.environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, TARVOLEN_FILTER_PATH, &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, TARVOLEN_FILTER_PATH, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (in_pipe[0] >= 0) ::close(in_pipe[0]);
     if (out_pipe[1] >= 0) ::close(out_pipe[1]);

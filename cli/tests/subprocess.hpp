@@ -22,6 +22,8 @@ struct Launch {
     // Standard error: a pseudo-terminal of `columns` columns rather than a pipe.
     bool stderr_terminal = false;
     int columns = 100;
+    // Added to the test's own environment, each "NAME=value".
+    std::vector<std::string> environment{};
 };
 
 struct Outcome {

@@ -3,9 +3,10 @@
 # Builds the Debian packages of the build tree into a temporary folder and checks, package by
 # package, the control fields, the file list and the files it unpacks.
 # Arguments: build dir, application id, icon sizes, programs of this build, components (all three
-# space-separated), version, one-line description of the project.
+# space-separated), version, one-line description of the project, and the packages of the
+# libraries the programs load only when they need them (a CMake list).
 set -euo pipefail
-build=$1 id=$2 sizes=$3 programs=$4 components=$5 version=$6 summary=$7
+build=$1 id=$2 sizes=$3 programs=$4 components=$5 version=$6 summary=$7 loaded=${8//;/ }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
 license=$here/../../LICENSE
@@ -63,7 +64,9 @@ for component in $components; do
 
   depends=$(field Depends)
   if [[ " $programs " == *" $component "* ]]; then
-    for lib in libc6 libstdc++6; do
+    # The libraries loaded on demand are no link of the program: the package names them itself.
+    [ -n "$loaded" ] || fail "no packages of libraries loaded on demand were given"
+    for lib in libc6 libstdc++6 $loaded; do
       names_in "$depends" | grep -qx "$lib" || fail "$component: Depends lacks $lib: $depends"
     done
     # Every dependency comes from this machine's libraries, so each must be installed here.

@@ -3,8 +3,11 @@
 #include "filter/tests/guarded_page.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,6 +76,44 @@ TEST(CodePage, EveryWellFormedPairIsOneCharacter) {
             ASSERT_EQ(out.size(), 1u) << lead << " " << trail;
             EXPECT_FALSE(out[0] >= 0xDC00 && out[0] <= 0xDFFF) << lead << " " << trail;
         }
+}
+
+// ICU's windows-936 converter, asked now, one sequence at a time: the character it decodes the
+// bytes to, or nothing when it stops at them.
+std::optional<char16_t> icu_character(UConverter* cnv, std::string_view bytes) {
+    ucnv_reset(cnv);
+    const char* at = bytes.data();
+    UErrorCode status = U_ZERO_ERROR;
+    const UChar32 c = ucnv_getNextUChar(cnv, &at, bytes.data() + bytes.size(), &status);
+    if (U_FAILURE(status) || at != bytes.data() + bytes.size() || c > 0xFFFF) return std::nullopt;
+    return static_cast<char16_t>(c);
+}
+
+// The tables were taken from ICU when the program was built: every byte and every well-formed
+// pair decodes as ICU's converter decodes it at this moment.
+TEST(CodePage, DecodesEveryByteAndPairAsIcu) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UConverter, decltype(&ucnv_close)> cnv(ucnv_open("windows-936", &status), ucnv_close);
+    ASSERT_TRUE(U_SUCCESS(status));
+    ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    for (unsigned b = 0; b < 0x100; ++b) {
+        const char byte = static_cast<char>(b);
+        const bool lead = b >= 0x81 && b <= 0xFE;
+        const std::optional<char16_t> icu = lead ? std::nullopt : icu_character(cnv.get(), std::string_view(&byte, 1));
+        EXPECT_EQ(decoded(std::string_view(&byte, 1)), std::u16string(1, icu.value_or(0xDC00 + b))) << b;
+    }
+    std::size_t mapped = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            const std::optional<char16_t> icu = icu_character(cnv.get(), std::string_view(bytes, 2));
+            mapped += icu.has_value();
+            ASSERT_EQ(decoded(std::string_view(bytes, 2)), std::u16string(1, icu.value_or(u'\uFFFD')))
+                << lead << " " << trail;
+        }
+    // CP936 maps all but a few of its 23,940 pairs.
+    EXPECT_GT(mapped, 21000u);
 }
 
 TEST(CodePage, ByteOffsetsFollowTheCharacters) {

@@ -119,6 +119,8 @@ const char* kind_name(Kind kind) {
         case Kind::unsupported: return "unsupported";
         case Kind::no_regular_file: return "no regular file";
         case Kind::needs_file: return "needs a file";
+        case Kind::archive_library_missing: return "libarchive missing";
+        case Kind::inflate_library_missing: return "ISA-L missing";
     }
     return "?";
 }

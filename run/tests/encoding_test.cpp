@@ -2,12 +2,15 @@
 #include "run/encoding.hpp"
 
 #include "run/code_page.hpp"
+#include "run/code_tables.hpp"
 #include "run/utf8.hpp"
 #include "testing/files.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +47,45 @@ bool well_formed_utf8(std::string_view bytes) {
         i += n;
     }
     return true;
+}
+
+// The characters in common use were taken from ICU's converters when the program was built:
+// exactly those that GB2312's symbol and hanzi rows and Big5's level one decode to now, outside
+// the private-use area.
+TEST(CommonCharacters, AreThoseOfGb2312AndBig5LevelOne) {
+    std::vector<bool> expected(65536);
+    const auto add = [&](const char* converter, unsigned lead_from, unsigned lead_to, unsigned trail_from,
+                         unsigned trail_to) {
+        UErrorCode status = U_ZERO_ERROR;
+        const std::unique_ptr<UConverter, decltype(&ucnv_close)> cnv(ucnv_open(converter, &status), ucnv_close);
+        ASSERT_TRUE(U_SUCCESS(status)) << converter;
+        ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        for (unsigned lead = lead_from; lead <= lead_to; ++lead)
+            for (unsigned trail = trail_from; trail <= trail_to; ++trail) {
+                const char bytes[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const char* at = bytes;
+                UErrorCode s = U_ZERO_ERROR;
+                ucnv_reset(cnv.get());
+                const UChar32 c = ucnv_getNextUChar(cnv.get(), &at, bytes + 2, &s);
+                if (U_SUCCESS(s) && at == bytes + 2 && c <= 0xFFFF && !(c >= 0xE000 && c <= 0xF8FF))
+                    expected[static_cast<std::size_t>(c)] = true;
+            }
+    };
+    add("windows-936", 0xA1, 0xA9, 0xA1, 0xFE);
+    add("windows-936", 0xB0, 0xF7, 0xA1, 0xFE);
+    add("windows-950", 0xA4, 0xC5, 0x40, 0x7E);
+    add("windows-950", 0xA4, 0xC5, 0xA1, 0xFE);
+    add("windows-950", 0xC6, 0xC6, 0x40, 0x7E);
+    std::size_t count = 0;
+    for (std::size_t c = 0; c < expected.size(); ++c) {
+        const bool common = (common_character_bits[c / 64] >> (c % 64) & 1) != 0;
+        ASSERT_EQ(common, expected[c]) << std::hex << c;
+        count += common;
+    }
+    // GB2312's 6,763 hanzi and 682 symbols, and Big5's 5,401 frequent hanzi, many shared.
+    EXPECT_GT(count, 7000u);
+    EXPECT_TRUE(expected[0x4E2D] && expected[0x570B]);  // 中, and 國 of Big5 only
+    EXPECT_FALSE(expected[0x4E02]);                     // 丂, GBK's extension beyond GB2312
 }
 
 TEST(ChooseEncoding, Cases) {

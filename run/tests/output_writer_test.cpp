@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "run/output_writer.hpp"
+#include "run/tests/held_pipe.hpp"
 #include "testing/files.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -60,39 +62,174 @@ TEST(OutputWriter, OpenDoesNotEmptyUntilAsked) {
 // What the writer counts as written is what reached the file: every line after a good close;
 // after a failed write, the lines whose terminator got out, not those cut or never written.
 TEST(OutputWriter, CountsOnlyWhatReachedTheFile) {
-    TempDir dir;
-    {
+    for (const bool on_thread : {false, true}) {
+        SCOPED_TRACE(on_thread ? "on its thread" : "on the caller's");
+        TempDir dir;
+        {
+            OutputWriter out;
+            ASSERT_EQ(out.open(u16(dir / "out.txt")), 0);
+            if (on_thread) out.write_on_thread();
+            EXPECT_TRUE(out.write_line("abc.com", "\n"));
+            EXPECT_TRUE(out.write_lines("a\nb\n", 2));
+            EXPECT_EQ(out.lines_written(), 0u) << "still in the buffer";
+            EXPECT_TRUE(out.write_line(std::string(block + 3, 'z'), "\n"));
+            EXPECT_EQ(out.lines_written(), 4u) << "the buffer went out before the line larger than it";
+            EXPECT_TRUE(out.write_line("x.cn", "\n"));
+            EXPECT_EQ(out.lines_written(), 4u);
+            EXPECT_EQ(out.close(), 0);
+            EXPECT_EQ(out.lines_written(), 5u);
+            EXPECT_EQ(out.bytes_written(), 8u + 4u + block + 4u + 5u);
+        }
+
+        // A file that may not grow past 1000 bytes takes 100 lines of 10 bytes, then fails.
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 1000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
         OutputWriter out;
-        ASSERT_EQ(out.open(u16(dir / "out.txt")), 0);
-        EXPECT_TRUE(out.write_line("abc.com", "\n"));
-        EXPECT_TRUE(out.write_lines("a\nb\n", 2));
-        EXPECT_EQ(out.lines_written(), 0u) << "still in the buffer";
-        EXPECT_TRUE(out.write_line(std::string(block + 3, 'z'), "\n"));
-        EXPECT_EQ(out.lines_written(), 4u) << "the buffer went out before the line larger than it";
-        EXPECT_TRUE(out.write_line("x.cn", "\n"));
-        EXPECT_EQ(out.lines_written(), 4u);
-        EXPECT_EQ(out.close(), 0);
-        EXPECT_EQ(out.lines_written(), 5u);
-        EXPECT_EQ(out.bytes_written(), 8u + 4u + block + 4u + 5u);
+        ASSERT_EQ(out.open(u16(dir / "limited.txt")), 0);
+        if (on_thread) out.write_on_thread();
+        for (int i = 0; i < 150; ++i) EXPECT_TRUE(out.write_line("abcdefgh", "\r\n"));
+        const int closed = out.close();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+        EXPECT_EQ(closed, EFBIG);
+        EXPECT_EQ(out.bytes_written(), 1000u);
+        EXPECT_EQ(out.lines_written(), 100u);
+        EXPECT_EQ(read_file(dir / "limited.txt").size(), 1000u);
+    }
+}
+
+// On its thread the writer writes the very bytes it writes on the caller's, however lines,
+// stretches and a starting mark fall across its quarters: lines of every length around the
+// machine words' and the quarters' sizes, stretches small and larger than a quarter.
+TEST(OutputWriter, OnItsThreadWritesWhatItWritesOnTheCallers) {
+    TempDir dir;
+    std::mt19937 random(17);
+    constexpr std::size_t quarter = block / 4;
+    const std::size_t lengths[] = {0,   1,           2,           3,       7,           8,     9,        15,  16,
+                                   17,  31,          32,          33,      63,          64,    65,       100, 255,
+                                   256, quarter - 2, quarter - 1, quarter, quarter + 1, block, block + 3};
+    const auto line_of = [&random](std::size_t length) {
+        std::string line(length, 'x');
+        for (char& c : line) c = "abz09.-"[random() % 7];
+        return line;
+    };
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string terminator = round % 3 == 0 ? "\r\n" : round % 3 == 1 ? "\n" : "\r";
+        std::string expected;
+        std::uint64_t lines = 0;
+        OutputWriter direct, threaded;
+        ASSERT_EQ(direct.open(u16(dir / "direct.txt")), 0);
+        ASSERT_EQ(threaded.open(u16(dir / "threaded.txt")), 0);
+        ASSERT_EQ(direct.truncate(), 0);
+        ASSERT_EQ(threaded.truncate(), 0);
+        threaded.write_on_thread();
+        if (round % 2 == 0) {
+            for (OutputWriter* out : {&direct, &threaded}) EXPECT_TRUE(out->write_start("\xEF\xBB\xBF"));
+            expected += "\xEF\xBB\xBF";
+        }
+        while (expected.size() < 3 * block) {
+            if (random() % 4 != 0) {
+                const std::size_t length = random() % 3 == 0 ? lengths[random() % std::size(lengths)] : random() % 80;
+                const std::string line = line_of(length);
+                for (OutputWriter* out : {&direct, &threaded}) ASSERT_TRUE(out->write_line(line, terminator));
+                expected += line + terminator;
+                ++lines;
+            } else {
+                // A stretch of whole lines, as a pass over the list hands them on.
+                std::string stretch;
+                std::uint64_t in_stretch = 0;
+                const std::size_t size = random() % 2 == 0 ? random() % 4000 : random() % (quarter + quarter / 2);
+                while (stretch.size() < size) {
+                    stretch += line_of(random() % 70) + terminator;
+                    ++in_stretch;
+                }
+                for (OutputWriter* out : {&direct, &threaded}) ASSERT_TRUE(out->write_lines(stretch, in_stretch));
+                expected += stretch;
+                lines += in_stretch;
+            }
+        }
+        EXPECT_EQ(direct.close(), 0);
+        EXPECT_EQ(threaded.close(), 0);
+        EXPECT_TRUE(read_file(dir / "threaded.txt") == expected);
+        EXPECT_TRUE(read_file(dir / "direct.txt") == expected);
+        EXPECT_EQ(threaded.lines_written(), lines);
+        EXPECT_EQ(direct.lines_written(), lines);
+        EXPECT_EQ(threaded.bytes_written(), expected.size());
     }
 
-    // A file that may not grow past 1000 bytes takes 100 lines of 10 bytes, then fails.
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    // A full disk met on the thread shows at the next flush, and at close.
+    OutputWriter full;
+    ASSERT_EQ(full.open(u"/dev/full"), 0);
+    full.write_on_thread();
+    const std::string line(1000, 'q');
+    bool failed = false;
+    for (int i = 0; i < 10000 && !failed; ++i) failed = !full.write_line(line, "\n");
+    EXPECT_TRUE(failed) << "the failure stops the writing";
+    EXPECT_EQ(full.error(), ENOSPC);
+    EXPECT_TRUE(full.has_room()) << "a failed writer does not keep anyone waiting";
+    EXPECT_EQ(full.close(), ENOSPC);
+    EXPECT_EQ(full.lines_written(), 0u);
+}
+
+// An output nobody reads: once every quarter waits, the writer says it has no room, and waits
+// for it only as long as asked; let go, everything arrives in order. The chunks' writing thread
+// does the same with its stretches.
+TEST(OutputWriter, SaysWhenItsOutputIsHeldUp) {
+    testing::HeldPipe pipe;
+    ASSERT_TRUE(pipe.opened());
     OutputWriter out;
-    ASSERT_EQ(out.open(u16(dir / "limited.txt")), 0);
-    for (int i = 0; i < 150; ++i) EXPECT_TRUE(out.write_line("abcdefgh", "\r\n"));
-    const int closed = out.close();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(closed, EFBIG);
-    EXPECT_EQ(out.bytes_written(), 1000u);
-    EXPECT_EQ(out.lines_written(), 100u);
-    EXPECT_EQ(read_file(dir / "limited.txt").size(), 1000u);
+    out.adopt(pipe.take_write_end());
+    out.reserve();
+    out.write_on_thread();
+    std::string expected;
+    const std::string line = "held.example.com";
+    // The quarters and the pipe take about a mebibyte; the writer must run out of room well
+    // before twice that.
+    while (out.has_room() && expected.size() < 2 * block) {
+        ASSERT_TRUE(out.write_line(line, "\n"));
+        expected += line + "\n";
+    }
+    EXPECT_FALSE(out.has_room());
+    EXPECT_LT(expected.size(), 2 * block);
+    EXPECT_FALSE(out.wait_for_room(std::chrono::milliseconds(1)));
+    EXPECT_FALSE(out.wait_until_written(std::chrono::milliseconds(1)));
+    pipe.release();
+    while (!out.wait_until_written(std::chrono::milliseconds(100))) {}
+    EXPECT_TRUE(out.has_room());
+    EXPECT_EQ(out.close(), 0);
+    EXPECT_TRUE(pipe.take() == expected);
+    EXPECT_TRUE(pipe.released_by_test());
+
+    testing::HeldPipe stretches;
+    ASSERT_TRUE(stretches.opened());
+    OutputWriter to_pipe;
+    to_pipe.adopt(stretches.take_write_end());
+    to_pipe.reserve();
+    expected.clear();
+    {
+        WritingThread writer(to_pipe, 1);
+        std::string stretch(3 * block, 's');
+        stretch.back() = '\n';
+        expected += stretch;
+        ASSERT_TRUE(writer.write(stretch, 1));  // taken up by the thread, which the pipe holds
+        std::string second = "second\n";
+        // Room once the thread has taken the first up.
+        EXPECT_TRUE(writer.wait_for_room(std::chrono::seconds(60)));
+        ASSERT_TRUE(writer.write(second, 1));
+        expected += "second\n";
+        EXPECT_FALSE(writer.wait_for_room(std::chrono::milliseconds(1)));
+        EXPECT_FALSE(writer.wait_until_written(std::chrono::milliseconds(1)));
+        stretches.release();
+        while (!writer.wait_until_written(std::chrono::milliseconds(100))) {}
+        EXPECT_TRUE(writer.wait_for_room(std::chrono::milliseconds(1)));
+    }
+    EXPECT_EQ(to_pipe.close(), 0);
+    EXPECT_TRUE(stretches.take() == expected);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvolen {
@@ -215,6 +218,42 @@ TEST(RunOnThreads, FullDiskStopsTheRun) {
     EXPECT_TRUE(host.command2_enabled());
 }
 
+// A disk that fills in the middle of the run (a file size limit stands for it): the run on
+// threads leaves what the run on one thread leaves, the bytes before the failed one, and says
+// the same; wherever the limit falls, in a line, at a line's end, in the first block or later.
+TEST(RunOnThreads, DiskFullInTheMiddleLeavesWhatOneThreadLeaves) {
+    TempDir dir;
+    const auto list = dir / "list.txt";
+    const std::string bytes = numbered_lines(300000);  // 3.9 MB
+    write_file(list, bytes);
+    std::mt19937 random(41);
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{7}, std::size_t{13 * 1000}, std::size_t{13 * 1000 + 9},
+                                    std::size_t{1} << 20, (std::size_t{1} << 20) + 5, std::size_t{2000000 + 3}}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        testing::ListRun runs[2];
+        for (int road = 0; road < 2; ++road) {
+            ScriptedHost host;
+            testing::all_tests_off(host);
+            host.texts_[TextBox::file_name] = u16(list);
+            const std::size_t chunk = road == 0 ? 0 : 1 + random() % 20000;
+            const RunOptions options{.threads = road == 0 ? 1 : 2 + static_cast<unsigned>(random() % 6),
+                                     .chunk_bytes = chunk};
+            testing::FileSizeLimit full(limit);
+            ASSERT_TRUE(full.applied());
+            runs[road] = testing::run_list(host, dir / "out.txt", options);
+        }
+        EXPECT_EQ(runs[1].report.end, RunEnd::output_not_written);
+        EXPECT_EQ(runs[1].messages, runs[0].messages);
+        ASSERT_EQ(runs[1].messages.size(), 1u);
+        EXPECT_TRUE(runs[1].messages[0].starts_with(u"写入输出文件失败："));
+        EXPECT_TRUE(runs[0].output == bytes.substr(0, limit)) << runs[0].output.size() << " bytes on one thread";
+        EXPECT_TRUE(runs[1].output == runs[0].output) << first_difference(runs[1].output, runs[0].output);
+        EXPECT_EQ(runs[1].report.lines_kept, runs[0].report.lines_kept);
+        EXPECT_EQ(runs[1].report.lines_kept, limit / 13);
+        EXPECT_EQ(runs[1].report.bytes_written, runs[0].report.bytes_written);
+    }
+}
+
 // The list cut while it is read, beyond what the run has read: it reads the list as it now
 // stands, and the piece of a line the cut left is ended like any last line; emptied below what
 // the run read, only whole lines come through.
@@ -251,6 +290,61 @@ TEST(RunOnThreads, ListCutWhileRead) {
             EXPECT_GT(run.output.size(), 0u);
         }
     }
+}
+
+// Another program appends to the list while the chunks are read at offsets: what it appended
+// before the chunks reached the end is read too, and the run ends at the end it found.
+TEST(RunOnThreads, ListGrowsWhileRead) {
+    TempDir dir;
+    const auto list = dir / "list.txt";
+    const std::string bytes = numbered_lines(100000);  // 1.3 MB
+    const std::string early = "early.com\n";
+    for (const std::string& ending : {std::string(), std::string("cut.c")}) {
+        SCOPED_TRACE(ending);
+        write_file(list, bytes + ending);
+        ScriptedHost host;
+        testing::all_tests_off(host);
+        host.texts_[TextBox::file_name] = u16(list);
+        host.on_turn = [&](std::int64_t turn) {
+            if (turn == 1) testing::append_file(list, early);
+            return Turn::unchanged;
+        };
+        const testing::ListRun run =
+            testing::run_list(host, dir / "out.txt", RunOptions{.threads = 3, .chunk_bytes = 8192});
+        EXPECT_EQ(run.messages, std::vector<std::u16string>{finished});
+        EXPECT_TRUE(run.output == bytes + ending + early) << run.output.size() << " bytes";
+        EXPECT_EQ(run.report.lines_read, 100001u);
+    }
+}
+
+// A list that comes through a pipe is read by the reader in its blocks, not at offsets: the
+// same bytes as from the file itself, on one thread and on several.
+TEST(RunOnThreads, ListThroughAPipe) {
+    TempDir dir;
+    const auto list = dir / "list.txt";
+    const auto pipe = dir / "pipe";
+    std::mt19937 random(23);
+    const std::string bytes = testing::domain_list(random, 400000, "", "\r\n", ".com");
+    write_file(list, bytes);
+    std::string outputs[3];
+    for (int road = 0; road < 3; ++road) {
+        ScriptedHost host;
+        windows[1].set(host);
+        std::thread feeder;
+        if (road == 2) {
+            ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+            feeder = std::thread([&] { write_file(pipe, bytes); });
+        }
+        host.texts_[TextBox::file_name] = u16(road == 2 ? pipe : list);
+        const testing::ListRun run = testing::run_list(
+            host, dir / "out.txt", RunOptions{.threads = road == 0 ? 1u : 4u, .chunk_bytes = 1000 + random() % 9000});
+        if (feeder.joinable()) feeder.join();
+        ASSERT_EQ(run.messages, std::vector<std::u16string>{finished});
+        outputs[road] = run.output;
+    }
+    EXPECT_FALSE(outputs[0].empty());
+    EXPECT_TRUE(outputs[1] == outputs[0]) << first_difference(outputs[1], outputs[0]);
+    EXPECT_TRUE(outputs[2] == outputs[0]) << first_difference(outputs[2], outputs[0]);
 }
 
 // A window closed at a turn: the run stops there, having written the lines before its chunk

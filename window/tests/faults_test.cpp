@@ -36,9 +36,21 @@ public:
 
 protected:
     Turn take_turn(std::uint64_t read, std::uint64_t total) override {
+        before_turn(read);
+        return after_turn(read, Form1::take_turn(read, total));
+    }
+    // The turns while the run waits for its chunks or its output process the events too.
+    Turn take_waiting_turn(std::uint64_t read, std::uint64_t total) override {
+        before_turn(read);
+        return after_turn(read, Form1::take_waiting_turn(read, total));
+    }
+
+private:
+    void before_turn(std::uint64_t read) {
         bytes_read = read;
         if (at_turn) at_turn(read);
-        const Turn turn = Form1::take_turn(read, total);
+    }
+    Turn after_turn(std::uint64_t read, Turn turn) {
         if (turn == Turn::closing && closed_at == 0) closed_at = read;
         return turn;
     }
@@ -134,7 +146,16 @@ private slots:
             choose_file(modal, chosen);
         });
         if (!file_exists) script.expect_message(&missing);
-        script.expect_message(&finished);
+        // Taking a dialog down waits for the disk: the save and browse dialogs, closed during
+        // the run, are kept until it has told how it ended.
+        qsizetype dialogs_at_the_end = -1;
+        script.expect(QStringLiteral("finished message"), "QMessageBox", [&](QWidget* modal) {
+            dialogs_at_the_end = form.findChildren<QFileDialog*>().size();
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ++finished.count;
+            finished.text = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
         act_after(form, 1500000, [&form] { child<QPushButton>(form, "Command1")->click(); });
 
         QTest::mouseClick(child<QPushButton>(form, "Command2"), Qt::LeftButton);
@@ -149,6 +170,8 @@ private slots:
         QCOMPARE(messages, expected);
         QVERIFY(read_when_opened >= 1500000);
         QCOMPARE(read_when_answered, read_when_opened);
+        QCOMPARE(dialogs_at_the_end, 2);
+        QVERIFY(form.findChildren<QFileDialog*>().isEmpty());
         // The run read the list it had opened, to its end.
         QVERIFY(read_bytes(output) == lines);
         QVERIFY(read_bytes(list) == lines);

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -249,6 +251,38 @@ private slots:
         QCOMPARE(finished.count, 1);
         QCOMPARE(read_bytes(output), accepted_lines(300));
         QVERIFY(command2(form)->isEnabled());
+    }
+
+    // Taking the save dialog down syncs Qt's dialog settings to the disk, which may wait long on
+    // a busy disk: the closed dialog stays, hidden, until the run has told how it ended.
+    void save_dialog_taken_down_after_the_run() {
+        QTemporaryDir folder;
+        const QString list = folder.filePath(QStringLiteral("list.txt"));
+        const QString output = folder.filePath(QStringLiteral("out.txt"));
+        write_bytes(list, accepted_lines(300));
+        SlowForm form;
+        form.show();
+        line_edit(form, QStringLiteral("file_name"))->setText(list);
+        ModalScript script;
+        FileDialogSeen dialog;
+        MessageSeen finished;
+        script.expect_file_dialog(&dialog, output);
+        script.expect_message(&finished);
+        qsizetype during = -1;
+        bool shown = true;
+        InsideRun inside(form, [&] {
+            const QList<QFileDialog*> dialogs = form.findChildren<QFileDialog*>();
+            during = dialogs.size();
+            shown = std::any_of(dialogs.begin(), dialogs.end(), [](const QFileDialog* d) { return d->isVisible(); });
+            return true;
+        });
+        click(command2(form));
+        QVERIFY(inside.done());
+        QVERIFY2(script.finished() && script.problems().isEmpty(), qPrintable(problems_of(script)));
+        QCOMPARE(during, 1);
+        QVERIFY(!shown);
+        QVERIFY(form.findChildren<QFileDialog*>().isEmpty());
+        QCOMPARE(read_bytes(output), accepted_lines(300));
     }
 
     void edit_during_the_run_data() {
