@@ -4,6 +4,7 @@
 #include "filter/byte_masks.hpp"
 #include "run/output_writer.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -38,6 +39,7 @@ void LineSettings::set(std::u16string pre_del, std::u16string last_del, std::u16
     ascii_texts_ = true;
     for (const std::u16string* text : {&pre_del_, &last_del_, &include_str_, &domain_kind_})
         for (const char16_t c : *text) ascii_texts_ = ascii_texts_ && c < 0x80;
+    bytes_ = cp936::ByteSettings(text_);
     units_ = text_;
     units_.pre_del = unit_texts_[0];
     units_.last_del = unit_texts_[1];
@@ -67,11 +69,15 @@ std::optional<std::string_view> judge_line(const LineSettings& settings, LineDec
         const FilterResult r = filter_line(decoder.decode(line, encoding), settings.text());
         return r.accepted ? std::optional(decoder.bytes_of(line, r.cleaned)) : std::nullopt;
     }
-    if (settings.ascii_texts() && !line.empty() && line.size() < 64)
+    if (settings.ascii_texts() && !line.empty() && line.size() < 64) {
+        if (const cp936::ByteSettings* bytes = settings.bytes())
+            if (const std::optional<AsciiFilterResult> r = cp936::filter_bytes(line, *bytes))
+                return r->accepted ? std::optional(r->cleaned) : std::nullopt;
         if (const std::optional<std::string_view> first = decoder.first_bytes(line)) {
             const AsciiFilterResult r = filter_line(*first, settings.text());
             return r.accepted ? std::optional(decoder.bytes_of_first_bytes(line, r.cleaned)) : std::nullopt;
         }
+    }
     if (const FilterSettings* units = settings.units(); units != nullptr && line.size() <= LineDecoder::unit_line) {
         const FilterResult r = filter_line(decoder.units(line), *units);
         return r.accepted ? std::optional(decoder.bytes_of_units(line, r.cleaned)) : std::nullopt;
@@ -107,14 +113,21 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
     const LineConditions& conditions = settings.conditions();
     const std::string_view required = conditions.required();
     const bool copies_all = conditions.copies_all();
-    // The verdict on one line; false when the walk is to stop after it.
-    const auto look_at = [&](std::string_view line, std::size_t next, bool ascii, bool lacks_required) {
+    // Settings under which a short CP936 line is judged from the window's masks (see
+    // cp936::lean_verdict); a line they reject counts as one a block pass would pass over, as
+    // nearly all such are.
+    const cp936::ByteSettings* const lean =
+        encoding == Encoding::cp936 && settings.bytes() != nullptr && settings.bytes()->lean() ? settings.bytes()
+                                                                                               : nullptr;
+    // The verdict on one line, `known` when told already; false when the walk is to stop after it.
+    const auto look_at = [&](std::string_view line, std::size_t next, bool ascii, bool lacks_required,
+                             std::optional<bool> known = std::nullopt) {
         ++walk.judged.lines;
         walk.judged.bytes = next;
-        if (lacks_required || conditions.fails_kind(line)) {
+        if (known ? !*known : lacks_required || conditions.fails_kind(line)) {
             ++streak.lines;
         } else if (const std::optional<std::string_view> cleaned =
-                       judge_line(settings, decoder, line, ascii, encoding)) {
+                       known ? std::optional(line) : judge_line(settings, decoder, line, ascii, encoding)) {
             walk.cleaned[walk.kept] = *cleaned;
             walk.through[walk.kept] = walk.judged;
             ++walk.kept;
@@ -143,6 +156,8 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
         const std::uint64_t ends = bytes.equal('\r', '\n');
         const std::uint64_t high = bytes.high();
         const std::uint64_t firsts = required.empty() ? 0 : bytes.equal(required[0]);
+        std::uint64_t dots = 0;  // taken for the first line that is not ASCII
+        bool dots_taken = false;
         std::size_t begin = 0;  // in the window
         while (begin < 64) {
             const std::uint64_t ahead = ends & (~std::uint64_t{0} << begin);
@@ -150,8 +165,16 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
             const auto end = static_cast<std::size_t>(std::countr_zero(ahead));
             const std::size_t next = after(pos + end) - pos;
             const std::string_view line(data + pos + begin, end - begin);
-            const bool lacks = !required.empty() && !holds_required(data + pos, firsts, begin, end, required);
-            const bool go_on = look_at(line, pos + next, (high & masks::bit_range(begin, end)) == 0, lacks);
+            const bool ascii = (high & masks::bit_range(begin, end)) == 0;
+            std::optional<bool> known;
+            if (!ascii && lean != nullptr) {
+                if (!dots_taken) dots = bytes.equal('.');
+                dots_taken = true;
+                const std::uint64_t in_line = masks::bit_range(0, end - begin);
+                known = cp936::lean_verdict(line, dots >> begin & in_line, firsts >> begin & in_line, *lean);
+            }
+            const bool lacks = !known && !required.empty() && !holds_required(data + pos, firsts, begin, end, required);
+            const bool go_on = look_at(line, pos + next, ascii, lacks, known);
             begin = next;
             if (!go_on) return;
         }
@@ -175,6 +198,47 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
         }
         pos += begin;
     }
+}
+
+// Writes the lines a walk over `lines` kept, each followed by `terminator`; the index of the
+// one whose write failed, or walk.kept. Lines kept as they stand in the list, each followed
+// there by the terminator and the next right after it, go out as one stretch: mostly all
+// of them, on a list whose lines pass.
+template <typename Output>
+std::size_t write_kept(const LineJudge::Walk& walk, std::string_view lines, std::string_view terminator, Output& out) {
+    const char* const lines_end = lines.data() + lines.size();
+    const std::size_t t = terminator.size();
+    const auto end_of = [&](std::size_t k) { return walk.cleaned[k].data() + walk.cleaned[k].size(); };
+    // Whether the bytes at p, t of which are readable, are the terminator: CR LF or LF mostly.
+    const char first = t > 0 ? terminator[0] : '\0', second = t > 1 ? terminator[1] : '\0';
+    const auto is_terminator = [&](const char* p) {
+        if (t == 2) return p[0] == first && p[1] == second;
+        if (t == 1) return p[0] == first;
+        return std::equal(terminator.begin(), terminator.end(), p);
+    };
+    // Whether line k is followed by the terminator and line k + 1 right after it.
+    const auto joins = [&](std::size_t k) {
+        const char* const p = end_of(k);
+        return walk.cleaned[k + 1].data() == p + t && is_terminator(p);
+    };
+    const auto ends_in_terminator = [&](std::size_t k) {
+        const char* const p = end_of(k);
+        return static_cast<std::size_t>(lines_end - p) >= t && is_terminator(p);
+    };
+    for (std::size_t i = 0; i < walk.kept;) {
+        std::size_t last = i;
+        while (last + 1 < walk.kept && joins(last)) ++last;
+        if (last > i && !ends_in_terminator(last)) --last;
+        const bool written =
+            last == i
+                ? out.write_line(walk.cleaned[i], terminator)
+                : out.write_lines(std::string_view(walk.cleaned[i].data(),
+                                                   static_cast<std::size_t>(end_of(last) + t - walk.cleaned[i].data())),
+                                  last - i + 1);
+        if (!written) return last;
+        i = last + 1;
+    }
+    return walk.kept;
 }
 
 }  // namespace
@@ -239,12 +303,11 @@ Passed LineJudge::judge(std::string_view lines, std::uint64_t at, std::uint64_t 
         }
         Walk walk;
         walk_stretch(rest, room, *settings_, decoder_, encoding_, streak_, walk);
-        for (std::size_t i = 0; i < walk.kept; ++i)
-            if (!out.write_line(walk.cleaned[i], terminator)) {
-                done.lines += walk.through[i].lines;
-                done.bytes += walk.through[i].bytes;
-                return done;
-            }
+        if (const std::size_t failed = write_kept(walk, rest, terminator, out); failed < walk.kept) {
+            done.lines += walk.through[failed].lines;
+            done.bytes += walk.through[failed].bytes;
+            return done;
+        }
         done.lines += walk.judged.lines;
         done.bytes += walk.judged.bytes;
     }
