@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Cost of filter_line per line (one iteration is one line, so Time is the time per line), on ASCII lines as the run
-// hands them over (bytes, no decoding) and on GBK lines (decoded beforehand, and with the decoding counted), for the
-// benchmark's filters.
+// hands them over (bytes, no decoding) and on GBK lines (decoded beforehand, with the decoding counted, and judged on
+// their bytes), for the benchmark's filters.
 
 #include "bench/filters.hpp"
 #include "bench/list_generator.hpp"
 #include "filter/filter_line.hpp"
 #include "run/code_page.hpp"
+#include "run/cp936_filter.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -85,6 +86,26 @@ void BM_decode_and_filter_gbk(benchmark::State& state, std::size_t f) {
     }
 }
 
+// What the run does with a short GBK line when the settings' texts are ASCII: judge it on its
+// bytes, and decode only a line that form leaves to the decoded filter.
+void BM_gbk_on_bytes(benchmark::State& state, std::size_t f) {
+    static const std::vector<std::string> lines = make_lines(true);
+    const auto settings = filter(f);
+    const tarvolen::cp936::ByteSettings bytes(settings);
+    std::u16string decoded;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::string& line = lines[i++ & (pool_size - 1)];
+        if (const auto result = tarvolen::cp936::filter_bytes(line, bytes)) {
+            benchmark::DoNotOptimize(result);
+            continue;
+        }
+        tarvolen::cp936::decode(line, decoded);
+        const auto result = tarvolen::filter_line(std::u16string_view(decoded), settings);
+        benchmark::DoNotOptimize(result);
+    }
+}
+
 }  // namespace
 
 // Each benchmark once for every filter, named after it: BM_filter_ascii/F1.
@@ -93,6 +114,7 @@ int main(int argc, char** argv) {
         {"BM_filter_ascii", BM_filter_ascii},
         {"BM_filter_gbk_decoded", BM_filter_gbk_decoded},
         {"BM_decode_and_filter_gbk", BM_decode_and_filter_gbk},
+        {"BM_gbk_on_bytes", BM_gbk_on_bytes},
     };
     for (const auto& [name, function] : benchmarks)
         for (std::size_t f = 0; f < bench_filters.size(); ++f)

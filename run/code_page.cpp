@@ -106,23 +106,15 @@ std::size_t byte_offset(std::string_view bytes, std::size_t index) noexcept {
 
 namespace {
 
-// For a line of 1 to 63 bytes: bit i is set where a character of two bytes begins. Told from
-// masks of its bytes at once, without walking it byte by byte, from what greedy decoding does:
-// a run of lead bytes (each also a valid trail) begins with a character, the run's first byte,
-// and its bytes pair off from there; a lead byte left at the run's end pairs with the byte
-// after it when that is a trail. `base` holds the line and may be read for 64 bytes.
+// For a line of 1 to 63 bytes: bit i is set where a character of two bytes begins (see
+// pairs_of). `base` holds the line and may be read for 64 bytes.
 std::uint64_t pair_starts(const char* base, std::size_t n) noexcept {
     const masks::Block64 b(base);
     const std::uint64_t line = masks::bit_range(0, n);
     const std::uint64_t high = b.high(), x80_or_xff = b.equal('\x80', '\xFF'), xff = b.equal('\xFF');
     const std::uint64_t lead = high & ~x80_or_xff & line;
     const std::uint64_t trail = ((high & ~xff) | (b.from(0x40) & ~b.equal('\x7F'))) & line;
-    constexpr std::uint64_t even = 0x5555555555555555u, odd = ~even;
-    const std::uint64_t run_starts = lead & ~(lead << 1);
-    // Adding a run's first bit carries through the whole run: the runs that begin at an even
-    // byte, then the bytes at an even distance from their run's start.
-    const std::uint64_t even_runs = ((lead + (run_starts & even)) ^ lead) & lead;
-    return ((even_runs & even) | (lead & ~even_runs & odd)) & (trail >> 1);
+    return pairs_of(lead, trail);
 }
 
 // The line's bytes where 64 may be read: the line itself when that stays within its page, else

@@ -48,6 +48,21 @@ std::size_t units(std::string_view bytes, char16_t* out, std::uint16_t* starts) 
 // whether the line holds one. Returns n.
 std::size_t first_bytes(std::string_view bytes, char* out, std::uint16_t* starts, bool& ideographic_space) noexcept;
 
+// Bit i set where a character of two bytes begins, from the masks of a line's lead bytes
+// (0x81..0xFE) and trail bytes (0x40..0xFE but 0x7F), bit i for byte i, none past the line.
+// Told at once, without walking the line byte by byte, from what greedy decoding does: a run
+// of lead bytes (each also a valid trail) begins with a character, the run's first byte, and
+// its bytes pair off from there; a lead byte left at the run's end pairs with the byte after
+// it when that is a trail.
+constexpr std::uint64_t pairs_of(std::uint64_t lead, std::uint64_t trail) noexcept {
+    constexpr std::uint64_t even = 0x5555555555555555u, odd = ~even;
+    const std::uint64_t run_starts = lead & ~(lead << 1);
+    // Adding a run's first bit carries through the whole run: the runs that begin at an even
+    // byte, then the bytes at an even distance from their run's start.
+    const std::uint64_t even_runs = ((lead + (run_starts & even)) ^ lead) & lead;
+    return ((even_runs & even) | (lead & ~even_runs & odd)) & (trail >> 1);
+}
+
 // The units of a text as typed; false when one of its characters could come from more than
 // one byte sequence, which the table would show (none can, as ICU maps CP936). A character no
 // byte sequence gives becomes 0xFFFF, the unit of no line.

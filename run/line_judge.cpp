@@ -4,6 +4,7 @@
 #include "filter/byte_masks.hpp"
 #include "run/output_writer.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -39,6 +40,7 @@ void LineSettings::set(std::u16string pre_del, std::u16string last_del, std::u16
     ascii_texts_ = true;
     for (const std::u16string* text : {&pre_del_, &last_del_, &include_str_, &domain_kind_})
         for (const char16_t c : *text) ascii_texts_ = ascii_texts_ && c < 0x80;
+    bytes_ = cp936::ByteSettings(text_);
     units_ = text_;
     units_.pre_del = unit_texts_[0];
     units_.last_del = unit_texts_[1];
@@ -68,11 +70,15 @@ std::optional<std::string_view> judge_line(const LineSettings& settings, LineDec
         const FilterResult r = filter_line(decoder.decode(line, encoding), settings.text());
         return r.accepted ? std::optional(decoder.bytes_of(line, r.cleaned)) : std::nullopt;
     }
-    if (settings.ascii_texts() && !line.empty() && line.size() < 64)
+    if (settings.ascii_texts() && !line.empty() && line.size() < 64) {
+        if (const cp936::ByteSettings* bytes = settings.bytes())
+            if (const std::optional<AsciiFilterResult> r = cp936::filter_bytes(line, *bytes))
+                return r->accepted ? std::optional(r->cleaned) : std::nullopt;
         if (const std::optional<std::string_view> first = decoder.first_bytes(line)) {
             const AsciiFilterResult r = filter_line(*first, settings.text());
             return r.accepted ? std::optional(decoder.bytes_of_first_bytes(line, r.cleaned)) : std::nullopt;
         }
+    }
     if (const FilterSettings* units = settings.units(); units != nullptr && line.size() <= LineDecoder::unit_line) {
         const FilterResult r = filter_line(decoder.units(line), *units);
         return r.accepted ? std::optional(decoder.bytes_of_units(line, r.cleaned)) : std::nullopt;
@@ -145,19 +151,21 @@ struct WalkCounts {
     }
 };
 
-// The line [from, stop) of `lines` by the conditions on bytes and then the filter; `next` is
-// where the line after it starts. Apart from the walk, as few lines take it.
+// The line [from, stop) of `lines` by the conditions on bytes and then the filter, or by the
+// lean verdict when `known` (kept as it stands when true); `next` is where the line after it
+// starts. Apart from the walk, as few lines take it.
 [[gnu::noinline]] void look_at(std::string_view lines, std::size_t from, std::size_t stop, std::size_t next, bool ascii,
-                               bool lacks_required, const LineSettings& settings, LineDecoder& decoder,
-                               Encoding encoding, std::string_view terminator, WalkCounts& counts,
+                               bool lacks_required, std::optional<bool> known, const LineSettings& settings,
+                               LineDecoder& decoder, Encoding encoding, std::string_view terminator, WalkCounts& counts,
                                LineJudge::Walk& walk) {
     const LineConditions& conditions = settings.conditions();
     const std::string_view line = lines.substr(from, stop - from);
     ++counts.judged;
     counts.judged_bytes = next;
-    if (lacks_required || conditions.fails_kind(line)) {
+    if (known ? !*known : lacks_required || conditions.fails_kind(line)) {
         ++counts.streak;
-    } else if (const std::optional<std::string_view> cleaned = judge_line(settings, decoder, line, ascii, encoding)) {
+    } else if (const std::optional<std::string_view> cleaned =
+                   known ? std::optional(line) : judge_line(settings, decoder, line, ascii, encoding)) {
         counts.keep(lines.data(), from, stop, *cleaned, next, terminator, walk);
         counts.streak = conditions.copies_all() && ascii && cleaned->size() == line.size() ? counts.streak + 1 : 0;
     } else {
@@ -182,13 +190,21 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
     const BlockFilter quick = settings.block_filter();
     const bool quick_ascii = quick.usable();
     const std::uint64_t streak_limit = streak.limit;
+    // Settings under which a short CP936 line is judged from the window's masks (see
+    // cp936::lean_verdict); a line they reject counts as one a block pass would pass over, as
+    // nearly all such are.
+    const cp936::ByteSettings* const lean =
+        encoding == Encoding::cp936 && settings.bytes() != nullptr && settings.bytes()->lean() ? settings.bytes()
+                                                                                               : nullptr;
 
     WalkCounts counts;
     counts.streak = streak.lines;
     // The slow road works on a copy, so that the counts stay where the compiler put them.
-    const auto look = [&](std::size_t from, std::size_t stop, std::size_t next, bool ascii, bool lacks_required) {
+    const auto look = [&](std::size_t from, std::size_t stop, std::size_t next, bool ascii, bool lacks_required,
+                          std::optional<bool> known = std::nullopt) {
         WalkCounts c = counts;
-        look_at(lines, from, stop, next, ascii, lacks_required, settings, decoder, encoding, terminator, c, walk);
+        look_at(lines, from, stop, next, ascii, lacks_required, known, settings, decoder, encoding, terminator, c,
+                walk);
         counts = c;
         return counts.go_on(max_lines, streak_limit);
     };
@@ -221,6 +237,8 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
         const std::uint64_t firsts = required.empty() ? 0
                                      : quick_ascii    ? quick_masks.firsts()
                                                       : bytes.equal(required[0]);
+        std::uint64_t dots = 0;  // taken for the first line that is not ASCII
+        bool dots_taken = false;
         std::size_t begin = 0;  // in the window
         while (begin < 64) {
             const std::uint64_t ahead = ends & (~std::uint64_t{0} << begin);
@@ -255,7 +273,15 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
                     continue;
                 }
             }
-            const bool more = look(pos + begin, pos + end, pos + next, ascii, lacks());
+            std::optional<bool> known;
+            if (!ascii && lean != nullptr) {
+                if (!dots_taken) dots = bytes.equal('.');
+                dots_taken = true;
+                const std::uint64_t in_line = masks::bit_range(0, end - begin);
+                known = cp936::lean_verdict(std::string_view(data + pos + begin, end - begin), dots >> begin & in_line,
+                                            firsts >> begin & in_line, *lean);
+            }
+            const bool more = look(pos + begin, pos + end, pos + next, ascii, !known && lacks(), known);
             begin = next;
             if (!more) return finish();
         }

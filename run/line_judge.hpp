@@ -11,6 +11,7 @@
 #include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
 #include "run/code_page.hpp"
+#include "run/cp936_filter.hpp"
 #include "run/encoding.hpp"
 #include "run/line_passes.hpp"
 
@@ -42,6 +43,8 @@ public:
     // Whether every text is ASCII, so that a short line may be judged by its characters'
     // first bytes (see cp936::first_bytes).
     bool ascii_texts() const noexcept { return ascii_texts_; }
+    // The settings for judging a short CP936 line on its bytes; nullptr when they cannot.
+    const cp936::ByteSettings* bytes() const noexcept { return bytes_.usable() ? &bytes_ : nullptr; }
     const LineConditions& conditions() const noexcept { return conditions_; }
     // The filter for ASCII lines inside a walk's blocks of 64 bytes; not usable() for texts
     // that are not ASCII or whose captured lengths differ from them.
@@ -56,6 +59,7 @@ private:
     FilterSettings text_, units_;
     bool in_units_ = false;
     bool ascii_texts_ = false;
+    cp936::ByteSettings bytes_;
     LineConditions conditions_;
     BlockFilter block_filter_;
 };

@@ -337,5 +337,72 @@ TEST(RunFastPaths, RandomListsAgreeWithThePlainRoad) {
     }
 }
 
+// Lists of GBK names that mostly pass the quick tests, under the window's defaults and other
+// settings that ask only for a required text and a kind: each line is then judged from the
+// masks of the walk's window. Lines of every length up to past 64 bytes, with pairs whose
+// trail bytes are letters, lone lead bytes, A1 A1 and blanks at either end, on each road.
+TEST(RunFastPaths, GbkListsAgreeWithThePlainRoad) {
+    TempDir dir;
+    const std::filesystem::path list_path = dir / "list.txt", output_path = dir / "output.txt";
+    std::mt19937_64 random(12);
+    const char* const pieces[] = {"\xD6\xD0",
+                                  "\xCE\xC4",
+                                  "\xB0m",
+                                  "\xB0"
+                                  "7",
+                                  "\xA1\xA1",
+                                  "\xB0\xA1",
+                                  "\x81",
+                                  "\x80",
+                                  "\xFF",
+                                  "7",
+                                  "12",
+                                  "q",
+                                  ".",
+                                  "-",
+                                  " ",
+                                  "7qarn"};
+    const char* const terminators[] = {"\r\n", "\n", "\r"};
+    const struct {
+        std::u16string include, kind;
+    } settings[] = {{u"7qarn", u".com.cn"}, {u"", u".cn"}, {u"7q", u""}, {u"-", u".cn"}, {u"7qarn7qarn", u"n.com.cn"}};
+    for (int round = 0; round < 60; ++round) {
+        const auto& chosen = settings[random() % std::size(settings)];
+        std::string list;
+        const std::string tail = std::string(chosen.kind.begin(), chosen.kind.end());
+        for (int i = 0; i < 300; ++i) {
+            // Every length up to 70, the word-size boundaries as often as the rest.
+            const std::size_t size = random() % 2 == 0
+                                         ? testing::boundary_lengths[random() % std::size(testing::boundary_lengths)]
+                                         : random() % 71;
+            std::string line;
+            if (random() % 3 != 0) line += "7qarn";
+            while (line.size() + tail.size() < size) line += pieces[random() % std::size(pieces)];
+            if (random() % 4 != 0) line += tail;
+            if (random() % 8 == 0) line.insert(random() % (line.size() + 1), pieces[random() % std::size(pieces)]);
+            list += line;
+            list += terminators[random() % 3 == 0 ? random() % 3 : 0];
+        }
+        Window w{.include_str = chosen.include, .domain_kind = chosen.kind};
+        write_file(list_path, list);
+        const std::string expected = expected_output(list, w);
+        for (int road = 0; road < 4; ++road) {
+            DeferringHost deferring;
+            deferring.spans = {1, 3, 100, 2};
+            ScriptedHost every_line;
+            ScriptedHost& host = road == 1 ? deferring : every_line;
+            w.set(host);
+            host.texts_[TextBox::file_name] = u16(list_path);
+            const RunOptions options{
+                .plain_road = road == 2,
+                .threads = road == 3 ? 2 + static_cast<unsigned>(random() % 3) : 1,
+                .chunk_bytes = road == 3 ? 1 + static_cast<std::size_t>(random() % (1 + list.size() / 8)) : 1 << 18};
+            const testing::ListRun run = testing::run_list(host, output_path, options);
+            ASSERT_EQ(run.messages, std::vector<std::u16string>{u"生成完毕！"});
+            ASSERT_EQ(run.output, expected) << "round " << round << ", road " << road;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarvolen
