@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "filter/criteria.hpp"
 
+#include "filter/unicode_text.hpp"
+
 #include <re2/re2.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
@@ -17,21 +19,6 @@ using detail::is_ascii_letter;
 using detail::is_digit;
 using detail::is_vowel;
 using detail::unit;
-
-std::string to_utf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (std::size_t i = 0; i < text.size();) {
-        UChar32 c;
-        U16_NEXT(text.data(), i, text.size(), c);
-        if (U_IS_SURROGATE(c)) c = 0xFFFD;
-        char bytes[U8_MAX_LENGTH];
-        std::size_t n = 0;
-        U8_APPEND_UNSAFE(bytes, n, c);
-        out.append(bytes, n);
-    }
-    return out;
-}
 
 // With ignore_case the regex is matched case-insensitively by RE2, which folds by Unicode's
 // rules. So that only ASCII letters pair up, every other character reaches RE2 as a caseless
@@ -228,10 +215,10 @@ private:
         for (const std::u16string& kind : wanted_.kinds)
             if (kind.front() != u'.')
                 return fail("--kind 必须以“.”开头，例如 .com.cn", "--kind must begin with \".\", as in .com.cn",
-                            to_utf8(kind));
+                            utf8_text(kind));
         for (const std::u16string& text : wanted_.contains)
             if (text.front() == u'.')
-                return fail("--contains 不能以“.”开头", "--contains cannot begin with \".\"", to_utf8(text));
+                return fail("--contains 不能以“.”开头", "--contains cannot begin with \".\"", utf8_text(text));
         const std::pair<const std::vector<std::u16string>*, const char*> name_lists[] = {
             {&wanted_.exclude, "--exclude"},
             {&wanted_.starts_with, "--starts-with"},
@@ -250,7 +237,7 @@ private:
     bool dot_in_name(const std::string& option, std::u16string_view text) {
         return fail(option + " 只看域名主体（第一个“.”之前），其中不会有“.”",
                     option + " looks at the name part (before the first \".\"), which never holds \".\"",
-                    to_utf8(text));
+                    utf8_text(text));
     }
 
     bool check_forms() {
@@ -279,10 +266,10 @@ private:
                 std::all_of(shape.begin(), shape.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; });
             if (!letters || shape.size() > max_name_length)
                 return fail("--shape 只能是 1 到 63 个大写字母 A–Z，例如 AABB",
-                            "--shape takes 1 to 63 letters A-Z, as in AABB", to_utf8(shape));
+                            "--shape takes 1 to 63 letters A-Z, as in AABB", utf8_text(shape));
         }
         if (wanted_.mask && wanted_.mask->size() > max_name_length)
-            return fail("--mask 最多 63 个字符", "--mask takes at most 63 characters", to_utf8(*wanted_.mask));
+            return fail("--mask 最多 63 个字符", "--mask takes at most 63 characters", utf8_text(*wanted_.mask));
         if (wanted_.style == NameStyle::DigitsOnly && wanted_.ascii_letters)
             return fail("--digits 与 --ascii-letters 只能选一个", "--digits and --ascii-letters exclude each other");
         if (wanted_.style == NameStyle::DigitsOnly && wanted_.no_digits)
@@ -548,14 +535,14 @@ private:
             if (!text_fits(part, crosses ? Place::end : Place::anywhere, base, sets, hi))
                 return no_line("--contains 的文字在域名主体中放不下（与其他条件冲突）",
                                "the text of --contains cannot stand in the name part with the other options",
-                               to_utf8(text));
+                               utf8_text(text));
             if (crosses && !c_.kinds_.empty()) {
                 const std::u16string_view tail = std::u16string_view(text).substr(part.size());
                 const bool begins_a_kind = std::any_of(c_.kinds_.begin(), c_.kinds_.end(),
                                                        [&](const std::u16string& k) { return k.starts_with(tail); });
                 if (!begins_a_kind)
                     return no_line("--contains 从“.”起的部分不是任何 --kind 的开头",
-                                   "no --kind begins with the part of --contains from its \".\"", to_utf8(text));
+                                   "no --kind begins with the part of --contains from its \".\"", utf8_text(text));
             }
         }
         const std::pair<const std::vector<std::u16string>*, Place> groups[] = {{&c_.starts_with_, Place::start},

@@ -3,14 +3,12 @@
 // Paths and the reasons of failures: paths are UTF-16 as the window holds them, failures are
 // errno values, told in Chinese.
 
+#include "filter/unicode_text.hpp"
+
 #include <string>
 #include <string_view>
 
 namespace tarvolen {
-
-// Text between the window's UTF-16 and the system's UTF-8; what cannot be converted becomes U+FFFD.
-std::string utf8_text(std::u16string_view text);
-std::u16string utf16_text(std::string_view text);
 
 // The path as the system takes it (UTF-8).
 inline std::string native_path(std::u16string_view path) { return utf8_text(path); }

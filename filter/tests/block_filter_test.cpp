@@ -4,6 +4,7 @@
 // verdict if they counted, against the reference model and the plain filter.
 
 #include "filter/block_filter.hpp"
+#include "filter/tests/make_settings.hpp"
 #include "filter/tests/reference_filter.hpp"
 #include "filter/tests/text_lengths.hpp"
 
@@ -16,19 +17,7 @@
 namespace tarvolen {
 namespace {
 
-FilterSettings make(std::u16string_view pre, std::u16string_view last, std::u16string_view include,
-                    std::u16string_view kind, std::size_t limit, bool at_most, NameStyle style) {
-    return {.pre_del = pre,
-            .pre_del_length = pre.size(),
-            .last_del = last,
-            .last_del_length = last.size(),
-            .include_str = include,
-            .domain_kind = kind,
-            .domain_kind_length = kind.size(),
-            .length_limit = limit,
-            .at_most = at_most,
-            .style = style};
-}
+using testing::make;
 
 std::u16string widen(std::string_view text) { return {text.begin(), text.end()}; }
 

@@ -5,6 +5,7 @@
 
 #include "filter/filter_line.hpp"
 #include "filter/tests/guarded_page.hpp"
+#include "filter/tests/make_settings.hpp"
 #include "filter/tests/text_lengths.hpp"
 
 #include <gtest/gtest.h>
@@ -17,19 +18,7 @@ namespace {
 
 using testing::GuardedPage;
 
-FilterSettings make(std::u16string_view pre, std::u16string_view last, std::u16string_view include,
-                    std::u16string_view kind, std::size_t limit, bool at_most, NameStyle style) {
-    return {.pre_del = pre,
-            .pre_del_length = pre.size(),
-            .last_del = last,
-            .last_del_length = last.size(),
-            .include_str = include,
-            .domain_kind = kind,
-            .domain_kind_length = kind.size(),
-            .length_limit = limit,
-            .at_most = at_most,
-            .style = style};
-}
+using testing::make;
 
 TEST(WideLoads, LinesAtThePageEndAgreeWithThePlainFilter) {
     GuardedPage page;
