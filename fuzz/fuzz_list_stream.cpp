@@ -514,13 +514,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("the report of the run");
         if (got != want) break;
     }
+    // A list read as a compressed one has no text to hold the output to.
+    if (looks_compressed) return 0;
     // The compressed copy; large files only in the fast kinds. Its text is the file, whose
     // unended last line a member ends with an LF: one byte more, the same lines.
     const auto kind = static_cast<fuzzing::Packing>(packing);
     const bool fast_kind = kind == fuzzing::Packing::gzip || kind == fuzzing::Packing::zstd ||
                            kind == fuzzing::Packing::lz4 || kind == fuzzing::Packing::zip;
-    if (got == want && packing >= 0 && !looks_compressed && !file.starts_with("PK") &&
-        (file.size() < (std::size_t{1} << 16) || fast_kind)) {
+    if (got == want && packing >= 0 && !file.starts_with("PK") && (file.size() < (std::size_t{1} << 16) || fast_kind)) {
         const std::string packed = fuzzing::compress(kind, {file});
         if (!packed.empty()) {
             write_file(compressed_path, packed);
@@ -539,7 +540,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Read as UTF-8 the model says nothing, but the fast roads must write what the plain one
     // writes: the conditions on bytes hold for UTF-8 as for CP936.
-    if (got == want && !looks_compressed && file.size() < (std::size_t{1} << 16)) {
+    if (got == want && file.size() < (std::size_t{1} << 16)) {
         static std::string fast;
         run(list_path, false, EncodingOption::utf8);
         fast = got;
