@@ -2,10 +2,9 @@
 #include "cli/options.hpp"
 
 #include "filter/filter_line.hpp"
+#include "filter/unicode_text.hpp"
 
 #include <getopt.h>
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <charconv>
@@ -187,24 +186,6 @@ std::string usage_text(const char* chinese, const char* english, std::string_vie
     return text;
 }
 
-// The value as text, or nothing when it is not UTF-8.
-std::optional<std::u16string> from_utf8(std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size();) {
-        UChar32 c;
-        U8_NEXT(bytes.data(), i, bytes.size(), c);
-        if (c < 0) return std::nullopt;
-        if (U_IS_BMP(c)) {
-            out += static_cast<char16_t>(c);
-        } else {
-            out += static_cast<char16_t>(U16_LEAD(c));
-            out += static_cast<char16_t>(U16_TRAIL(c));
-        }
-    }
-    return out;
-}
-
 // "N" or "MIN-MAX", whole numbers of at most six digits.
 std::optional<std::pair<std::size_t, std::optional<std::size_t>>> read_length(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -238,7 +219,7 @@ public:
                                     (std::string("--") + name + " may be given once").c_str()));
         std::u16string text;
         if (takes_text(code)) {
-            const auto decoded = from_utf8(value);
+            const auto decoded = well_formed_utf16_text(value);
             if (!decoded)
                 return error(usage_text((std::string("--") + name + " 的值不是 UTF-8 文字").c_str(),
                                         (std::string("the value of --") + name + " is not UTF-8").c_str()));

@@ -23,12 +23,19 @@ std::string utf8_text(std::u16string_view text) {
     return out;
 }
 
-std::u16string utf16_text(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
+namespace {
+
+// Appends the UTF-16 of `text` to `out`; each ill-formed piece becomes U+FFFD, or, when
+// `strict`, ends the conversion with false.
+bool append_utf16(std::string_view text, bool strict, std::u16string& out) {
+    out.reserve(out.size() + text.size());
     for (std::size_t i = 0; i < text.size();) {
         UChar32 c;
-        U8_NEXT_OR_FFFD(text.data(), i, text.size(), c);
+        U8_NEXT(text.data(), i, text.size(), c);
+        if (c < 0) {
+            if (strict) return false;
+            c = 0xFFFD;
+        }
         if (U_IS_BMP(c)) {
             out += static_cast<char16_t>(c);
         } else {
@@ -36,6 +43,20 @@ std::u16string utf16_text(std::string_view text) {
             out += static_cast<char16_t>(U16_TRAIL(c));
         }
     }
+    return true;
+}
+
+}  // namespace
+
+std::u16string utf16_text(std::string_view text) {
+    std::u16string out;
+    append_utf16(text, false, out);
+    return out;
+}
+
+std::optional<std::u16string> well_formed_utf16_text(std::string_view text) {
+    std::u16string out;
+    if (!append_utf16(text, true, out)) return std::nullopt;
     return out;
 }
 

@@ -267,6 +267,29 @@ TEST(TakePlainLines, RunsWriteWhatThePlainRoadWrites) {
 // filter, write the bytes back.
 std::u16string widen(const std::string& text) { return {text.begin(), text.end()}; }
 
+// The list at `list_path` run by window `w` on each road gives `expected`: a window that takes
+// its turn after every line, one that lets long stretches pass between its turns, the plain
+// road, and the lines judged on threads in chunks so small that lines cross their edges.
+void expect_every_road_writes(const std::filesystem::path& list_path, const std::filesystem::path& output_path,
+                              std::size_t list_size, const Window& w, const std::string& expected,
+                              std::mt19937_64& random, int round) {
+    for (int road = 0; road < 4; ++road) {
+        DeferringHost deferring;
+        deferring.spans = {1, 3, 100, 2};
+        ScriptedHost every_line;
+        ScriptedHost& host = road == 1 ? deferring : every_line;
+        w.set(host);
+        host.texts_[TextBox::file_name] = u16(list_path);
+        const RunOptions options{
+            .plain_road = road == 2,
+            .threads = road == 3 ? 2 + static_cast<unsigned>(random() % 3) : 1,
+            .chunk_bytes = road == 3 ? 1 + static_cast<std::size_t>(random() % (1 + list_size / 8)) : 1 << 18};
+        const testing::ListRun run = testing::run_list(host, output_path, options);
+        ASSERT_EQ(run.messages, std::vector<std::u16string>{u"生成完毕！"});
+        ASSERT_EQ(run.output, expected) << "round " << round << ", road " << road;
+    }
+}
+
 TEST(RunFastPaths, RandomListsAgreeWithThePlainRoad) {
     TempDir dir;
     const std::filesystem::path list_path = dir / "list.txt", output_path = dir / "output.txt";
@@ -316,24 +339,8 @@ TEST(RunFastPaths, RandomListsAgreeWithThePlainRoad) {
                  .option1 = static_cast<int>(std::array{0, 2, 3}[random() % 3])};
         write_file(list_path, list);
         const std::string expected = expected_output(list, w);
-        // A window that takes its turn after every line, one that lets long stretches pass
-        // between its turns, the plain road, and the lines judged on threads in chunks so
-        // small that lines cross their edges.
-        for (int road = 0; road < 4; ++road) {
-            DeferringHost deferring;
-            deferring.spans = {1, 3, 100, 2};
-            ScriptedHost every_line;
-            ScriptedHost& host = road == 1 ? deferring : every_line;
-            w.set(host);
-            host.texts_[TextBox::file_name] = u16(list_path);
-            const RunOptions options{
-                .plain_road = road == 2,
-                .threads = road == 3 ? 2 + static_cast<unsigned>(random() % 3) : 1,
-                .chunk_bytes = road == 3 ? 1 + static_cast<std::size_t>(random() % (1 + list.size() / 8)) : 1 << 18};
-            const testing::ListRun run = testing::run_list(host, output_path, options);
-            ASSERT_EQ(run.messages, std::vector<std::u16string>{u"生成完毕！"});
-            ASSERT_EQ(run.output, expected) << "round " << round << ", road " << road;
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            expect_every_road_writes(list_path, output_path, list.size(), w, expected, random, round));
     }
 }
 
@@ -386,21 +393,8 @@ TEST(RunFastPaths, GbkListsAgreeWithThePlainRoad) {
         Window w{.include_str = chosen.include, .domain_kind = chosen.kind};
         write_file(list_path, list);
         const std::string expected = expected_output(list, w);
-        for (int road = 0; road < 4; ++road) {
-            DeferringHost deferring;
-            deferring.spans = {1, 3, 100, 2};
-            ScriptedHost every_line;
-            ScriptedHost& host = road == 1 ? deferring : every_line;
-            w.set(host);
-            host.texts_[TextBox::file_name] = u16(list_path);
-            const RunOptions options{
-                .plain_road = road == 2,
-                .threads = road == 3 ? 2 + static_cast<unsigned>(random() % 3) : 1,
-                .chunk_bytes = road == 3 ? 1 + static_cast<std::size_t>(random() % (1 + list.size() / 8)) : 1 << 18};
-            const testing::ListRun run = testing::run_list(host, output_path, options);
-            ASSERT_EQ(run.messages, std::vector<std::u16string>{u"生成完毕！"});
-            ASSERT_EQ(run.output, expected) << "round " << round << ", road " << road;
-        }
+        ASSERT_NO_FATAL_FAILURE(
+            expect_every_road_writes(list_path, output_path, list.size(), w, expected, random, round));
     }
 }
 
