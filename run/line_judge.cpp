@@ -2,6 +2,7 @@
 #include "run/line_judge.hpp"
 
 #include "filter/byte_masks.hpp"
+#include "run/deletion_passes.hpp"
 #include "run/output_writer.hpp"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ void LineSettings::set(std::u16string pre_del, std::u16string last_del, std::u16
     text_.style = style;
     conditions_ = LineConditions(text_);
     block_filter_ = BlockFilter(text_);
+    deletion_conditions_ = DeletionConditions(text_);
     // Units stand for characters one for one, so the captured lengths count them as they do
     // the characters.
     in_units_ = cp936::to_units(pre_del_, unit_texts_[0]) && cp936::to_units(last_del_, unit_texts_[1]) &&
@@ -162,7 +164,9 @@ struct WalkCounts {
     const std::string_view line = lines.substr(from, stop - from);
     ++counts.judged;
     counts.judged_bytes = next;
-    if (known ? !*known : lacks_required || conditions.fails_kind(line)) {
+    if (known ? !*known
+              : lacks_required || conditions.fails_kind(line) ||
+                    (settings.deletion_conditions().usable() && settings.deletion_conditions().fails(line))) {
         ++counts.streak;
     } else if (const std::optional<std::string_view> cleaned =
                    known ? std::optional(line) : judge_line(settings, decoder, line, ascii, encoding)) {
@@ -187,6 +191,15 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
     const std::string_view required = conditions.required();
     const bool copies_all = conditions.copies_all();
     const bool kind_passes = !conditions.kind().empty();
+    // With an end deletion the kind cannot be told from a line's last bytes, so that the block
+    // passes find nothing to pass over; lines that fail it or the length are passed over by a
+    // pass of their own from within the walk, started after each line the block filter rejects:
+    // most lines such a list keeps stand between long runs of lines it rejects.
+    const DeletionConditions& deletion = settings.deletion_conditions();
+    const bool deletion_passes = deletion.usable();
+    // Lines rejected still to go before the next try of that pass, and the wait after a try that
+    // passed over nothing (doubled each time, up to 64).
+    std::uint64_t deletion_wait = 0, deletion_backoff = 1;
     const BlockFilter quick = settings.block_filter();
     const bool quick_ascii = quick.usable();
     const std::uint64_t streak_limit = streak.limit;
@@ -270,6 +283,20 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
                     }
                     begin = next;
                     if (!counts.go_on(max_lines, streak_limit)) return finish();
+                    if (deletion_passes && r.verdict != BlockFilter::Verdict::kept && deletion_wait-- == 0) {
+                        const Passed p =
+                            lines_failing_deleted_kind(lines.substr(pos + begin), deletion, max_lines - counts.judged);
+                        deletion_backoff = p.lines > 0 ? 1 : std::min<std::uint64_t>(deletion_backoff * 2, 64);
+                        deletion_wait = p.lines > 0 ? 0 : deletion_backoff;
+                        if (p.lines > 0) {
+                            counts.judged += p.lines;
+                            counts.judged_bytes = pos + begin + p.bytes;
+                            if (counts.judged == max_lines) return finish();
+                            // A new window from the line the pass stopped at.
+                            begin += p.bytes;
+                            break;
+                        }
+                    }
                     continue;
                 }
             }
@@ -327,6 +354,7 @@ Passed LineJudge::block_pass(std::string_view lines, std::uint64_t at, std::uint
     }
     const std::string_view needle = conditions.required();
     const std::string_view kind = conditions.kind();
+    const DeletionConditions& deletion = settings_->deletion_conditions();
     Passed done;
     const auto add = [&done](const Passed& passed) {
         done.lines += passed.lines;
@@ -343,8 +371,11 @@ Passed LineJudge::block_pass(std::string_view lines, std::uint64_t at, std::uint
         }
         if (!kind.empty() && done.lines < max_lines)
             passed += add(lines_failing_kind(lines.substr(done.bytes), conditions, max_lines - done.lines));
+        // Only with an end deletion, so never beside the pass above.
+        if (deletion.usable() && done.lines < max_lines)
+            passed += add(lines_failing_deleted_kind(lines.substr(done.bytes), deletion, max_lines - done.lines));
         // With one condition alone a second round would find nothing more to pass over.
-        if (passed == 0 || needle.empty() || kind.empty()) break;
+        if (passed == 0 || needle.empty() || (kind.empty() && !deletion.usable())) break;
     }
     return done;
 }

@@ -398,5 +398,53 @@ TEST(RunFastPaths, GbkListsAgreeWithThePlainRoad) {
     }
 }
 
+// Bracketed lists under settings that delete a text from each end and ask for a kind and a
+// length: lines the filter rejects are passed over by the pass that reads the kind before the
+// deleted text. Lines with both brackets, one or none, with blanks, GBK characters (one whose
+// trail byte is the deleted text's last) and every line end; names of every length around the
+// limit and the word sizes; deletions and kinds of 1 to 9 bytes, on each road.
+TEST(RunFastPaths, BracketedListsAgreeWithThePlainRoad) {
+    TempDir dir;
+    const std::filesystem::path list_path = dir / "list.txt", output_path = dir / "output.txt";
+    std::mt19937_64 random(13);
+    const char* const pieces[] = {"\xD6\xD0", "\xB0]", "\xA1\xA1", " ", "\t", "-", ".", "7", "[", "]"};
+    const char* const terminators[] = {"\r\n", "\n", "\r"};
+    const std::string alphabet = "[]ab7.n";
+    const auto text = [&](std::size_t length) { return testing::drawn_text(random, length, alphabet); };
+    for (int round = 0; round < 40; ++round) {
+        const std::string pre = random() % 4 == 0 ? "" : random() % 2 == 0 ? "[" : text(1 + random() % 9);
+        const std::string last = random() % 2 == 0 ? "]" : text(1 + random() % 9);
+        const std::string kind =
+            random() % 2 == 0 ? ".cn" : testing::drawn_text(random, 1 + random() % 9, std::string("cnom.]"), true);
+        const int limit = static_cast<int>(random() % 3 == 0 ? 0 : 1 + random() % 20);
+        std::string list;
+        for (int i = 0; i < 1500; ++i) {
+            const std::size_t length = random() % 2 == 0
+                                           ? testing::boundary_lengths[random() % std::size(testing::boundary_lengths)]
+                                           : random() % static_cast<std::size_t>(limit + 4);
+            std::string name;
+            while (name.size() < length)
+                name +=
+                    random() % 10 == 0 ? pieces[random() % std::size(pieces)] : std::string(1, "abq7x"[random() % 5]);
+            std::string line = (random() % 10 != 0 ? pre : "") + name + (random() % 8 != 0 ? kind : "") +
+                               (random() % 10 != 0 ? last : "");
+            if (random() % 20 == 0) line = pieces[random() % std::size(pieces)] + line;
+            if (random() % 20 == 0) line += pieces[random() % std::size(pieces)];
+            list += line;
+            list += terminators[random() % 5 == 0 ? random() % 3 : 0];
+        }
+        const auto widen16 = [](const std::string& t) { return std::u16string(t.begin(), t.end()); };
+        Window w{.pre_del = widen16(pre),
+                 .last_del = widen16(last),
+                 .domain_kind = widen16(kind),
+                 .bit = limit,
+                 .check1 = random() % 4 != 0};
+        write_file(list_path, list);
+        const std::string expected = expected_output(list, w);
+        ASSERT_NO_FATAL_FAILURE(
+            expect_every_road_writes(list_path, output_path, list.size(), w, expected, random, round));
+    }
+}
+
 }  // namespace
 }  // namespace tarvolen
