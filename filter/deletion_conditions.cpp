@@ -14,6 +14,8 @@ bool plain_bytes(std::u16string_view text, std::string& out) {
     return true;
 }
 
+bool ends_in_blank(const std::string& text) { return !text.empty() && (text.back() == ' ' || text.back() == '\t'); }
+
 }  // namespace
 
 DeletionConditions::DeletionConditions(const FilterSettings& s) {
@@ -21,7 +23,7 @@ DeletionConditions::DeletionConditions(const FilterSettings& s) {
     usable_ = s.last_del_length > 0 && s.domain_kind_length > 0 && plain_bytes(s.pre_del, pre) &&
               plain_bytes(s.last_del, last_) && plain_bytes(s.domain_kind, kind_) && s.pre_del_length == pre.size() &&
               s.last_del_length == last_.size() && s.domain_kind_length == kind_.size() && pre.size() <= 8 &&
-              last_.size() <= 8;
+              last_.size() <= 8 && !ends_in_blank(last_) && !ends_in_blank(kind_);
     if (!usable_) {
         kind_.clear();
         last_.clear();

@@ -25,7 +25,8 @@ public:
     explicit DeletionConditions(const FilterSettings& settings);
 
     // Settings with an end deletion and a kind, whose texts (the deletions of at most eight
-    // bytes) are ASCII without a line end and whose captured lengths are their texts' own.
+    // bytes) are ASCII without a line end, the end deletion and the kind not ending in a blank,
+    // and whose captured lengths are their texts' own.
     bool usable() const noexcept { return usable_; }
 
     std::string_view kind() const noexcept { return kind_; }
@@ -52,8 +53,7 @@ public:
     // Whether the bytes of the line (without its terminator) show that the filter rejects it.
     bool fails(std::string_view line) const noexcept {
         const std::size_t n = line.size();
-        if (n == 0) return false;
-        if (trimmable(line[n - 1])) return false;
+        if (n > 0 && trimmable(line[n - 1])) return false;
         const std::size_t k = kind_.size(), s = last_.size();
         const bool in_kind = (n >= k + s && std::memcmp(line.data() + n - k - s, kind_.data(), k) == 0 &&
                               std::memcmp(line.data() + n - s, last_.data(), s) == 0) ||

@@ -36,8 +36,9 @@ Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditio
     const std::uint64_t kind_word = conditions.kind_word(), both_word = conditions.both_word();
     const unsigned kind_shift = words ? static_cast<unsigned>(64 - 8 * k) : 0;
     const unsigned both_shift = words ? static_cast<unsigned>(64 - 8 * both) : 0;
-    const bool length_test = conditions.length_test();
-    const std::size_t min = conditions.length_min(), max = conditions.length_max();
+    // Without a length test every length is in the range.
+    const std::size_t min = conditions.length_test() ? conditions.length_min() : 0;
+    const std::size_t range = conditions.length_test() ? conditions.length_max() - min : ~std::size_t{0};
 
     std::uint64_t passed = 0;
     std::size_t start = 0;       // of the first line not passed over
@@ -48,12 +49,14 @@ Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditio
     const auto rejects = [&](std::size_t stop) {
         const std::size_t n = stop - start;
         if (!words || stop < 8) return conditions.fails(lines.substr(start, n));
-        if (n == 0 || trimmable(data[stop - 1])) return false;
-        std::uint64_t tail;
-        std::memcpy(&tail, data + stop - 8, 8);
-        if (!(n >= both && (tail >> both_shift) == both_word) && !(n >= k && (tail >> kind_shift) == kind_word))
-            return true;
-        if (!length_test || (n >= min && n <= max) || trimmable(data[start])) return false;
+        // The eight bytes before the line's end, its last byte the highest; those before the
+        // line's start belong to lines before it, and an empty line ends in none of the texts.
+        std::uint64_t word;
+        std::memcpy(&word, data + stop - 8, 8);
+        // A line ending in either text ends in no blank (see usable()).
+        if (!((word >> both_shift) == both_word && n >= both) && !((word >> kind_shift) == kind_word && n >= k))
+            return n == 0 || !trimmable(static_cast<char>(word >> 56));
+        if (n - min <= range || trimmable(data[start])) return false;
         // The line's bytes of 0x80 or more: in these 64 bytes, the 64 before, or further back.
         const std::uint64_t up_to_stop = high & ((std::uint64_t{1} << (stop - pos)) - 1);
         if (start >= pos) return (up_to_stop >> (start - pos)) == 0;

@@ -283,7 +283,7 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
                     }
                     begin = next;
                     if (!counts.go_on(max_lines, streak_limit)) return finish();
-                    if (deletion_passes && r.verdict != BlockFilter::Verdict::kept && deletion_wait-- == 0) {
+                    if (deletion_passes && deletion_wait-- == 0) {
                         const Passed p =
                             lines_failing_deleted_kind(lines.substr(pos + begin), deletion, max_lines - counts.judged);
                         deletion_backoff = p.lines > 0 ? 1 : std::min<std::uint64_t>(deletion_backoff * 2, 64);

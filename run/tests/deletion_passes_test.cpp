@@ -139,6 +139,8 @@ TEST(DeletionConditions, NotUsableWithoutAnEndDeletionOrAKindOrWithTextsTheBytes
         {"a front deletion of nine bytes", u"123456789", u"]", u".cn", 9, 1, 3},
         {"a GBK end deletion", u"", u"中", u".cn", 0, 1, 3},
         {"a line end in the kind", u"", u"]", u".c\n", 0, 1, 3},
+        {"an end deletion ending in a space", u"", u"] ", u".cn", 0, 2, 3},
+        {"a kind ending in a tab", u"", u"]", u".cn\t", 0, 1, 4},
         {"an end deletion edited since its length was captured", u"", u"]]", u".cn", 0, 1, 3},
         {"a kind edited since its length was captured", u"", u"]", u".cn", 0, 1, 4},
     };
