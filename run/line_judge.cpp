@@ -182,9 +182,12 @@ struct WalkCounts {
 // block pass worth trying. Each line is told from the masks of 64 bytes from a line's start:
 // its end, whether its bytes are all ASCII, where the required text's first byte stands, and
 // for a short ASCII line the block filter's verdict from the same masks.
-TARVOLEN_CPU_CLONES
-void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSettings& settings, LineDecoder& decoder,
-                  Encoding encoding, std::string_view terminator, LineJudge::Streak& streak, LineJudge::Walk& walk) {
+// Built with and without the pass of an end deletion, so that a walk without it tests nothing for it.
+template <bool deletion_passes>
+[[gnu::always_inline]] inline void walk_stretch_with(std::string_view lines, std::uint64_t max_lines,
+                                                     const LineSettings& settings, LineDecoder& decoder,
+                                                     Encoding encoding, std::string_view terminator,
+                                                     LineJudge::Streak& streak, LineJudge::Walk& walk) {
     const char* const data = lines.data();
     const std::size_t size = lines.size();
     const LineConditions& conditions = settings.conditions();
@@ -196,7 +199,6 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
     // pass of their own from within the walk, started after each line the block filter rejects:
     // most lines such a list keeps stand between long runs of lines it rejects.
     const DeletionConditions& deletion = settings.deletion_conditions();
-    const bool deletion_passes = deletion.usable();
     // Lines rejected still to go before the next try of that pass, and the wait after a try that
     // passed over nothing (doubled each time, up to 64).
     std::uint64_t deletion_wait = 0, deletion_backoff = 1;
@@ -333,6 +335,14 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
         pos += begin;
     }
     finish();
+}
+
+TARVOLEN_CPU_CLONES
+void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSettings& settings, LineDecoder& decoder,
+                  Encoding encoding, std::string_view terminator, LineJudge::Streak& streak, LineJudge::Walk& walk) {
+    if (settings.deletion_conditions().usable())
+        return walk_stretch_with<true>(lines, max_lines, settings, decoder, encoding, terminator, streak, walk);
+    walk_stretch_with<false>(lines, max_lines, settings, decoder, encoding, terminator, streak, walk);
 }
 
 }  // namespace
