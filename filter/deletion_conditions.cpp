@@ -41,6 +41,8 @@ DeletionConditions::DeletionConditions(const FilterSettings& s) {
     const std::size_t k = kind_.size(), deleted = pre.size() + last_.size();
     length_min_ = s.at_most ? k : s.length_limit + k;
     length_max_ = s.length_limit + k + deleted;
+    length_limit_ = s.length_limit;
+    texts_ = k + deleted;
 }
 
 }  // namespace tarvolen

@@ -46,12 +46,22 @@ public:
     // not begin in a blank (nothing trimmed, one character a byte) of n bytes, that is from
     // n - |P| - |S| - |K| to n - |K|: a line of fewer than length_min() or more than length_max()
     // bytes fails the length (no limit: none).
+    //
+    // A line that holds a byte of 0x80 or more but begins and ends in neither that nor a blank
+    // loses nothing to trimming either, and its deletions are the same bytes; its name then has
+    // at least n - |P| - |S| - |K| bytes, and so more than the limit's characters when those are
+    // more than the limit times the most bytes a character of the list's code page takes (two
+    // in CP936, four in UTF-8): such a line of more than length_max_wide() bytes fails too.
     bool length_test() const noexcept { return length_test_; }
     std::size_t length_min() const noexcept { return length_min_; }
     std::size_t length_max() const noexcept { return length_max_; }
+    std::size_t length_max_wide(std::size_t character_bytes) const noexcept {
+        return length_limit_ * character_bytes + texts_;
+    }
 
-    // Whether the bytes of the line (without its terminator) show that the filter rejects it.
-    bool fails(std::string_view line) const noexcept {
+    // Whether the bytes of the line (without its terminator) show that the filter rejects it;
+    // `character_bytes`: the most bytes a character of the list takes, or 0 for unknown.
+    bool fails(std::string_view line, std::size_t character_bytes = 0) const noexcept {
         const std::size_t n = line.size();
         if (n > 0 && trimmable(line[n - 1])) return false;
         const std::size_t k = kind_.size(), s = last_.size();
@@ -60,8 +70,10 @@ public:
                              (n >= k && std::memcmp(line.data() + n - k, kind_.data(), k) == 0);
         if (!in_kind) return true;
         if (!length_test_ || trimmable(line[0]) || (n >= length_min_ && n <= length_max_)) return false;
+        // A character takes at least one byte, whatever the code page.
         for (const char c : line)
-            if (static_cast<unsigned char>(c) >= 0x80) return false;
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return n < length_min_ || (character_bytes > 0 && n > length_max_wide(character_bytes));
         return true;
     }
 
@@ -73,6 +85,7 @@ private:
     std::uint64_t kind_word_ = 0, both_word_ = 0;
     bool length_test_ = false;
     std::size_t length_min_ = 0, length_max_ = 0;
+    std::size_t length_limit_ = 0, texts_ = 0;  // the limit, and |P| + |S| + |K|
 };
 
 }  // namespace tarvolen

@@ -364,7 +364,7 @@ void check_passes(const std::string& file, std::size_t fuzzed_from, const std::v
             check(lines_failing_kind(lines, conditions, room), false,
                   "a line passed over for failing the kind is kept");
         if (deletion.usable())
-            check(lines_failing_deleted_kind(lines, deletion, room), false,
+            check(lines_failing_deleted_kind(lines, deletion, room, 0), false,
                   "a line passed over for failing the kind before the end deletion is kept");
         if (conditions.copies_all())
             check(plain_lines(lines, terminator, room), true, "a line taken as it stands is not written so");

@@ -25,8 +25,8 @@ bool trimmable(char c) noexcept {
 // the end text, its length, its first byte, and its bytes of 0x80 or more from the masks. That
 // is conditions.fails() itself, in the form a walk over a span can take.
 TARVOLEN_CPU_CLONES
-Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditions& conditions,
-                                  std::uint64_t max_lines) noexcept {
+Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditions& conditions, std::uint64_t max_lines,
+                                  std::size_t character_bytes) noexcept {
     const char* const data = lines.data();
     const std::size_t size = lines.size();
     if (!conditions.usable() || max_lines == 0 || size == 0) return {};
@@ -39,6 +39,10 @@ Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditio
     // Without a length test every length is in the range.
     const std::size_t min = conditions.length_test() ? conditions.length_min() : 0;
     const std::size_t range = conditions.length_test() ? conditions.length_max() - min : ~std::size_t{0};
+    // The same for a line with a byte of 0x80 or more: from min to length_max_wide(), or from min
+    // on when the code page is not known.
+    const std::size_t wide_range =
+        character_bytes > 0 ? conditions.length_max_wide(character_bytes) - min : ~std::size_t{0} - min;
 
     std::uint64_t passed = 0;
     std::size_t start = 0;       // of the first line not passed over
@@ -48,7 +52,7 @@ Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditio
     // Whether the bytes show that the filter rejects the line [start, stop) of these 64 bytes.
     const auto rejects = [&](std::size_t stop) {
         const std::size_t n = stop - start;
-        if (!words || stop < 8) return conditions.fails(lines.substr(start, n));
+        if (!words || stop < 8) return conditions.fails(lines.substr(start, n), character_bytes);
         // The eight bytes before the line's end, its last byte the highest; those before the
         // line's start belong to lines before it, and an empty line ends in none of the texts.
         std::uint64_t word;
@@ -59,9 +63,10 @@ Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditio
         if (n - min <= range || trimmable(data[start])) return false;
         // The line's bytes of 0x80 or more: in these 64 bytes, the 64 before, or further back.
         const std::uint64_t up_to_stop = high & ((std::uint64_t{1} << (stop - pos)) - 1);
-        if (start >= pos) return (up_to_stop >> (start - pos)) == 0;
-        if (start + 64 >= pos) return up_to_stop == 0 && (high_before >> (start + 64 - pos)) == 0;
-        return masks::ascii_bytes(data + start, n);
+        const bool ascii = start >= pos        ? (up_to_stop >> (start - pos)) == 0
+                           : start + 64 >= pos ? up_to_stop == 0 && (high_before >> (start + 64 - pos)) == 0
+                                               : masks::ascii_bytes(data + start, n);
+        return ascii || n - min > wide_range;
     };
     alignas(16) char tail[64];
     for (; pos < size; pos += 64) {

@@ -13,8 +13,8 @@
 namespace tarvolen {
 
 // The first whole lines, at most max_lines, that the conditions reject (conditions.usable()):
-// the lines up to the first one of which conditions.fails() does not say so.
-Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditions& conditions,
-                                  std::uint64_t max_lines) noexcept;
+// the lines up to the first one of which conditions.fails(line, character_bytes) does not say so.
+Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditions& conditions, std::uint64_t max_lines,
+                                  std::size_t character_bytes) noexcept;
 
 }  // namespace tarvolen

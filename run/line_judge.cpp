@@ -60,6 +60,9 @@ bool LineSettings::same_as(const LineSettings& other) const noexcept {
 
 namespace {
 
+// The most bytes one character of the code page takes.
+constexpr std::size_t most_character_bytes(Encoding encoding) noexcept { return encoding == Encoding::cp936 ? 2 : 4; }
+
 // The verdict of a line that the conditions on bytes let through; `ascii` when all its bytes are.
 std::optional<std::string_view> judge_line(const LineSettings& settings, LineDecoder& decoder, std::string_view line,
                                            bool ascii, Encoding encoding) {
@@ -166,7 +169,8 @@ struct WalkCounts {
     counts.judged_bytes = next;
     if (known ? !*known
               : lacks_required || conditions.fails_kind(line) ||
-                    (settings.deletion_conditions().usable() && settings.deletion_conditions().fails(line))) {
+                    (settings.deletion_conditions().usable() &&
+                     settings.deletion_conditions().fails(line, most_character_bytes(encoding)))) {
         ++counts.streak;
     } else if (const std::optional<std::string_view> cleaned =
                    known ? std::optional(line) : judge_line(settings, decoder, line, ascii, encoding)) {
@@ -202,6 +206,7 @@ template <bool deletion_passes>
     // Lines rejected still to go before the next try of that pass, and the wait after a try that
     // passed over nothing (doubled each time, up to 64).
     std::uint64_t deletion_wait = 0, deletion_backoff = 1;
+    const std::size_t character_bytes = most_character_bytes(encoding);
     const BlockFilter quick = settings.block_filter();
     const bool quick_ascii = quick.usable();
     const std::uint64_t streak_limit = streak.limit;
@@ -286,8 +291,8 @@ template <bool deletion_passes>
                     begin = next;
                     if (!counts.go_on(max_lines, streak_limit)) return finish();
                     if (deletion_passes && deletion_wait-- == 0) {
-                        const Passed p =
-                            lines_failing_deleted_kind(lines.substr(pos + begin), deletion, max_lines - counts.judged);
+                        const Passed p = lines_failing_deleted_kind(lines.substr(pos + begin), deletion,
+                                                                    max_lines - counts.judged, character_bytes);
                         deletion_backoff = p.lines > 0 ? 1 : std::min<std::uint64_t>(deletion_backoff * 2, 64);
                         deletion_wait = p.lines > 0 ? 0 : deletion_backoff;
                         if (p.lines > 0) {
@@ -383,7 +388,8 @@ Passed LineJudge::block_pass(std::string_view lines, std::uint64_t at, std::uint
             passed += add(lines_failing_kind(lines.substr(done.bytes), conditions, max_lines - done.lines));
         // Only with an end deletion, so never beside the pass above.
         if (deletion.usable() && done.lines < max_lines)
-            passed += add(lines_failing_deleted_kind(lines.substr(done.bytes), deletion, max_lines - done.lines));
+            passed += add(lines_failing_deleted_kind(lines.substr(done.bytes), deletion, max_lines - done.lines,
+                                                     most_character_bytes(encoding_)));
         // With one condition alone a second round would find nothing more to pass over.
         if (passed == 0 || needle.empty() || (kind.empty() && !deletion.usable())) break;
     }

@@ -78,7 +78,20 @@ Drawn draw(Random& random) {
 // any of them left out or cut, and now and then blanks or GBK characters at either end or inside.
 template <typename Random>
 std::string line_for(Random& random, const Drawn& d) {
-    const char* const pieces[] = {"a", "7", "-", ".", "q", "]", "[", "\xB0\xA1", "\xB0]", "\xA1\xA1", "\x81", " "};
+    const char* const pieces[] = {"a",
+                                  "7",
+                                  "-",
+                                  ".",
+                                  "q",
+                                  "]",
+                                  "[",
+                                  "\xB0\xA1",
+                                  "\xB0]",
+                                  "\xA1\xA1",
+                                  "\x81",
+                                  " ",
+                                  "\xE4\xB8\xAD",
+                                  "\xF0\x9F\x98\x80"};
     const std::size_t name_length =
         random() % 2 == 0 ? testing::boundary_lengths[random() % std::size(testing::boundary_lengths)] % 24
                           : random() % 12;
@@ -99,9 +112,14 @@ std::string line_for(Random& random, const Drawn& d) {
     return line;
 }
 
-bool kept(LineDecoder& decoder, const std::string& line, const FilterSettings& s) {
-    return filter_line(decoder.decode(line), s).accepted;
+// Whether the filter keeps the line read in a code page whose characters take at most
+// `character_bytes` bytes: CP936 for 2, UTF-8 for 4, either for 0 (not known).
+bool kept(LineDecoder& decoder, const std::string& line, const FilterSettings& s, std::size_t character_bytes) {
+    if (character_bytes != 4 && filter_line(decoder.decode(line, Encoding::cp936), s).accepted) return true;
+    return character_bytes != 2 && filter_line(decoder.decode(line, Encoding::utf8), s).accepted;
 }
+
+constexpr std::size_t character_bytes_drawn[] = {0, 2, 4};
 
 TEST(DeletionConditions, RejectOnlyLinesTheFilterRejects) {
     std::mt19937_64 random(71);
@@ -116,11 +134,13 @@ TEST(DeletionConditions, RejectOnlyLinesTheFilterRejects) {
         ++usable;
         for (int i = 0; i < 40; ++i) {
             const std::string line = line_for(random, d);
-            if (!conditions.fails(line)) continue;
+            const std::size_t character_bytes = character_bytes_drawn[random() % 3];
+            if (!conditions.fails(line, character_bytes)) continue;
             ++rejected;
-            ASSERT_FALSE(kept(decoder, line, s.filter))
+            ASSERT_FALSE(kept(decoder, line, s.filter, character_bytes))
                 << "round " << round << ": [" << line << "] pre [" << d.pre << "] last [" << d.last << "] kind ["
-                << d.kind << "] limit " << d.limit << (d.at_most ? " at most" : " exactly");
+                << d.kind << "] limit " << d.limit << (d.at_most ? " at most" : " exactly") << ", characters of "
+                << character_bytes << " bytes";
         }
     }
     // Most drawn lines fail the kind or the length: the conditions have to say so.
@@ -173,7 +193,14 @@ TEST(LinesFailingDeletedKind, PassesOverTheLinesTheConditionsReject) {
         const std::string usual = terminators[random() % 3];
         for (int i = 0, n = 1 + static_cast<int>(random() % 120); i < n; ++i) {
             std::string line = line_for(random, d);
-            if (random() % 3 != 0) line = d.pre + std::string(d.limit + 1 + random() % 30, 'a') + d.kind + d.last;
+            if (random() % 3 != 0) {
+                // A name over the limit, now and then of two- or four-byte characters.
+                std::string name(d.limit + 1 + random() % 30, 'a');
+                if (random() % 4 == 0)
+                    for (std::size_t c = 0; c + 1 < name.size(); c += 2 + random() % 3) name[c] = '\xB0';
+                if (random() % 8 == 0) name = "\xE4\xB8\xAD" + name + "\xF0\x9F\x98\x80";
+                line = d.pre + name + d.kind + d.last;
+            }
             const std::string terminator = random() % 8 == 0 ? terminators[random() % 3] : usual;
             // A CR ending a line followed by an empty line ended in LF reads as one CR LF.
             if (!span.empty() && span.back() == '\r' && terminator == "\n" && line.empty()) continue;
@@ -185,18 +212,19 @@ TEST(LinesFailingDeletedKind, PassesOverTheLinesTheConditionsReject) {
         const std::string_view whole(block.get(), span.size());
 
         const std::uint64_t max_lines = random() % 4 == 0 ? 1 + random() % (lines.size() + 1) : ~std::uint64_t{0};
+        const std::size_t character_bytes = character_bytes_drawn[random() % 3];
         // What the pass should find: the lines up to the first the conditions do not reject.
         std::uint64_t want = 0;
         std::size_t want_bytes = 0;
         for (const std::string& line : lines) {
-            if (want == max_lines || !conditions.fails(line)) break;
-            ASSERT_FALSE(kept(decoder, line, s.filter)) << "round " << round << ": [" << line << "]";
+            if (want == max_lines || !conditions.fails(line, character_bytes)) break;
+            ASSERT_FALSE(kept(decoder, line, s.filter, character_bytes)) << "round " << round << ": [" << line << "]";
             ++want;
             want_bytes = span.find_first_of("\r\n", want_bytes + line.size());
             want_bytes +=
                 span[want_bytes] == '\r' && want_bytes + 1 < span.size() && span[want_bytes + 1] == '\n' ? 2 : 1;
         }
-        const Passed got = lines_failing_deleted_kind(whole, conditions, max_lines);
+        const Passed got = lines_failing_deleted_kind(whole, conditions, max_lines, character_bytes);
         ASSERT_EQ(got.lines, want) << "round " << round << " pre [" << d.pre << "] last [" << d.last << "] kind ["
                                    << d.kind << "] limit " << d.limit;
         ASSERT_EQ(got.bytes, want_bytes) << "round " << round;
@@ -205,8 +233,9 @@ TEST(LinesFailingDeletedKind, PassesOverTheLinesTheConditionsReject) {
         std::size_t from = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             std::uint64_t rest = 0;
-            for (std::size_t j = i; j < lines.size() && conditions.fails(lines[j]); ++j) ++rest;
-            const Passed p = lines_failing_deleted_kind(whole.substr(from), conditions, ~std::uint64_t{0});
+            for (std::size_t j = i; j < lines.size() && conditions.fails(lines[j], character_bytes); ++j) ++rest;
+            const Passed p =
+                lines_failing_deleted_kind(whole.substr(from), conditions, ~std::uint64_t{0}, character_bytes);
             ASSERT_EQ(p.lines, rest) << "round " << round << ", from line " << i;
             passed_total += p.lines;
             longest = std::max<std::size_t>(longest, p.bytes);

@@ -6,6 +6,7 @@
 #include "filter/filter_line.hpp"
 #include "filter/tests/text_lengths.hpp"
 #include "run/code_page.hpp"
+#include "run/encoding.hpp"
 #include "run/run_generation.hpp"
 #include "run/tests/plain_model.hpp"
 #include "run/tests/random_lists.hpp"
@@ -400,18 +401,24 @@ TEST(RunFastPaths, GbkListsAgreeWithThePlainRoad) {
 
 // Bracketed lists under settings that delete a text from each end and ask for a kind and a
 // length: lines the filter rejects are passed over by the pass that reads the kind before the
-// deleted text. Lines with both brackets, one or none, with blanks, GBK characters (one whose
-// trail byte is the deleted text's last) and every line end; names of every length around the
-// limit and the word sizes; deletions and kinds of 1 to 9 bytes, on each road.
+// deleted text. Lines with both brackets, one or none, with blanks, GBK or UTF-8 characters
+// (a GBK one whose trail byte is the deleted text's last, the ideographic space) and every line
+// end; names of every length around the limit and the word sizes; deletions and kinds of 1 to
+// 9 bytes, on each road.
 TEST(RunFastPaths, BracketedListsAgreeWithThePlainRoad) {
     TempDir dir;
     const std::filesystem::path list_path = dir / "list.txt", output_path = dir / "output.txt";
     std::mt19937_64 random(13);
-    const char* const pieces[] = {"\xD6\xD0", "\xB0]", "\xA1\xA1", " ", "\t", "-", ".", "7", "[", "]"};
+    // GBK lists, and UTF-8 ones (chosen so from their bytes), whose characters take up to two
+    // and three bytes.
+    const char* const gbk_pieces[] = {"\xD6\xD0", "\xB0]", "\xA1\xA1", " ", "\t", "-", ".", "7", "[", "]"};
+    const char* const utf8_pieces[] = {
+        "\xE4\xB8\xAD", "\xE6\x96\x87", "\xE3\x80\x80", " ", "\t", "-", ".", "7", "[", "]"};
     const char* const terminators[] = {"\r\n", "\n", "\r"};
     const std::string alphabet = "[]ab7.n";
     const auto text = [&](std::size_t length) { return testing::drawn_text(random, length, alphabet); };
     for (int round = 0; round < 40; ++round) {
+        const auto& pieces = round % 2 == 0 ? gbk_pieces : utf8_pieces;
         const std::string pre = random() % 4 == 0 ? "" : random() % 2 == 0 ? "[" : text(1 + random() % 9);
         const std::string last = random() % 2 == 0 ? "]" : text(1 + random() % 9);
         const std::string kind =
@@ -440,7 +447,19 @@ TEST(RunFastPaths, BracketedListsAgreeWithThePlainRoad) {
                  .bit = limit,
                  .check1 = random() % 4 != 0};
         write_file(list_path, list);
-        const std::string expected = expected_output(list, w);
+        // The model reads GBK; a UTF-8 list is held to the plain road's own output.
+        std::string expected;
+        if (round % 2 == 0) {
+            expected = expected_output(list, w);
+        } else {
+            ASSERT_EQ(choose_encoding(list, true), Encoding::utf8) << "round " << round;
+            ScriptedHost plain;
+            w.set(plain);
+            plain.texts_[TextBox::file_name] = u16(list_path);
+            const testing::ListRun run = testing::run_list(plain, output_path, RunOptions{.plain_road = true});
+            ASSERT_EQ(run.messages, std::vector<std::u16string>{u"生成完毕！"});
+            expected = run.output;
+        }
         ASSERT_NO_FATAL_FAILURE(
             expect_every_road_writes(list_path, output_path, list.size(), w, expected, random, round));
     }
