@@ -32,6 +32,7 @@ void LineSettings::set(std::u16string pre_del, std::u16string last_del, std::u16
     text_.at_most = at_most;
     text_.style = style;
     conditions_ = LineConditions(text_);
+    kind_walk_ = KindWalk(conditions_);
     block_filter_ = BlockFilter(text_);
     // Units stand for characters one for one, so the captured lengths count them as they do
     // the characters.
@@ -308,6 +309,25 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
     finish();
 }
 
+// Takes the lines a walk over the kind's tests hands on: those the masks found kept as they
+// stand are written, the walk stops before any other.
+template <typename Output>
+class KeptAsTheyStand final : public UndecidedLines {
+public:
+    KeptAsTheyStand(Output& out, std::string_view terminator) : out_(out), terminator_(terminator) {}
+    Next take(std::string_view line, std::string_view, bool kept) override {
+        if (!kept) return Next::stop_before;
+        if (out_.write_line(line, terminator_)) return Next::walk_on;
+        failed = true;
+        return Next::stop_after;
+    }
+    bool failed = false;
+
+private:
+    Output& out_;
+    std::string_view terminator_;
+};
+
 }  // namespace
 
 std::optional<std::string_view> LineJudge::verdict(std::string_view line) {
@@ -341,8 +361,18 @@ Passed LineJudge::block_pass(std::string_view lines, std::uint64_t at, std::uint
                 rest, needle_search_.find(rest, at + done.bytes, settings_->conditions().required()),
                 max_lines - done.lines));
         }
-        if (!kind.empty() && done.lines < max_lines)
-            passed += add(lines_failing_kind(lines.substr(done.bytes), conditions, max_lines - done.lines));
+        if (!kind.empty() && done.lines < max_lines) {
+            if (const KindWalk& walk = settings_->kind_walk(); walk.usable()) {
+                KeptAsTheyStand<Output> kept(out, terminator);
+                passed += add(walk.walk(lines.substr(done.bytes), max_lines - done.lines, kept));
+                if (kept.failed) {
+                    failed = true;
+                    return done;
+                }
+            } else {
+                passed += add(lines_failing_kind(lines.substr(done.bytes), conditions, max_lines - done.lines));
+            }
+        }
         // With one condition alone a second round would find nothing more to pass over.
         if (passed == 0 || needle.empty() || kind.empty()) break;
     }
