@@ -881,7 +881,8 @@ template <typename Loader, typename Tail>
         } else {
             marked = lines_marked(stops, front_trimmed | high_name, odd_borrow);
         }
-        const std::uint64_t kept = exact ? in_kind & ~end_trimmed & ~marked : 0;
+        // A line that ends in the kind ends in none of what trimming could take.
+        const std::uint64_t kept = exact ? in_kind & ~marked : 0;
         name_before = name;
         starts_before = starts;
         kind_dots_before = kind_dots;
