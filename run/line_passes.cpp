@@ -480,6 +480,30 @@ private:
     unsigned count_ = 0;
 };
 
+// The places that have a line start among the `reach` places up to them (1 to 64), told from
+// the line starts of a word and the word before: the word's starts spread upwards, and the
+// last start of the word before, which reaches the first places of the word.
+class StartsWithin {
+public:
+    explicit StartsWithin(std::size_t reach) : reach_(static_cast<int>(reach)) {
+        std::size_t have = 1;
+        for (; have * 2 <= reach; have *= 2) shifts_[count_++] = static_cast<unsigned>(have);
+        if (have < reach) shifts_[count_++] = static_cast<unsigned>(reach - have);
+    }
+    std::uint64_t bits(std::uint64_t before, std::uint64_t starts) const noexcept {
+        for (unsigned i = 0; i < count_; ++i) starts |= starts << shifts_[i];
+        // The last start before stands countl_zero + 1 places before the word's first place
+        // (none at all for no start), so it reaches that many places fewer than `reach` into it.
+        const int reached = reach_ - 1 - std::countl_zero(before);
+        return starts | (reached > 0 ? (std::uint64_t{1} << reached) - 1 : 0);
+    }
+
+private:
+    int reach_;
+    unsigned shifts_[7] = {};
+    unsigned count_ = 0;
+};
+
 // x - y - borrow, and whether it borrowed beyond the top bit.
 [[gnu::always_inline]] inline std::uint64_t subtract(std::uint64_t x, std::uint64_t y, std::uint64_t& borrow) noexcept {
 #ifdef __x86_64__
@@ -752,20 +776,25 @@ std::uint64_t kind_tail_base(const char* p, const KindTail& t) noexcept {
 }
 
 #ifdef TARVOLEN_WALK_AVX2
+// The same with `count` (t.count) known when built, so that its loads are laid out in a row.
+template <std::size_t count>
 TARVOLEN_AVX2 [[gnu::always_inline]] inline std::uint64_t kind_tail_avx2(const char* p, const KindTail& t) noexcept {
-    if (t.count == 0) return ~std::uint64_t{0};
-    std::uint64_t bits = 0;
-    for (int h = 0; h < 2; ++h) {
-        const char* const at = p + 32 * h;
-        __m256i match =
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), _mm256_set1_epi8(t.bytes[0]));
-        for (std::size_t i = 1; i < t.count; ++i)
-            match =
-                _mm256_and_si256(match, _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - i)),
-                                                          _mm256_set1_epi8(t.bytes[i])));
-        bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(match))) << (32 * h);
+    if constexpr (count == 0) {
+        return ~std::uint64_t{0};
+    } else {
+        std::uint64_t bits = 0;
+        for (int h = 0; h < 2; ++h) {
+            const char* const at = p + 32 * h;
+            __m256i match = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
+                                              _mm256_set1_epi8(t.bytes[0]));
+            for (std::size_t i = 1; i < count; ++i)
+                match = _mm256_and_si256(match,
+                                         _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - i)),
+                                                           _mm256_set1_epi8(t.bytes[i])));
+            bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(match))) << (32 * h);
+        }
+        return bits;
     }
-    return bits;
 }
 #endif
 
@@ -786,16 +815,17 @@ struct KindWalk::Tests {
           digits_only(c.name_style() == NameStyle::DigitsOnly),
           front_kept(c.front_kept()),
           exact(c.exact()),
-          // At most: a line start from 0 to the limit before the first "."; exactly: one at the
-          // limit, and none nearer.
-          within(at_most ? 0 : c.name_limit(), length_test ? c.name_limit() : 0),
-          nearer(0, length_test && !at_most && c.name_limit() > 1 ? c.name_limit() - 1 : 0) {}
+          limit(c.name_limit()),
+          // At most: a line start from 0 to the limit before the first ".". An exact length is
+          // told line by line, for the few lines that end in the kind and pass the style.
+          within(length_test && at_most ? c.name_limit() + 1 : 1) {}
 
     ForbiddenBytes forbidden;  // the bytes the style keeps out of a name part
     KindTail tail;
     std::size_t k;  // the kind's bytes, 1 to 8
     bool length_test, at_most, style, digits_only, front_kept, exact;
-    LengthBand within, nearer;
+    std::size_t limit;
+    StartsWithin within;
 };
 
 namespace {
@@ -819,11 +849,14 @@ template <typename Loader, typename Tail>
     const std::size_t k = t.k;
     const bool length_test = t.length_test, at_most = t.at_most, style = t.style, digits_only = t.digits_only,
                front_kept = t.front_kept, exact = t.exact;
-    const LengthBand within = t.within, nearer = t.nearer;
+    const StartsWithin within = t.within;
+    const std::size_t limit = t.limit;
+    const bool bulk_length = length_test && at_most, line_length = length_test && !at_most;
+    const bool marks_test = style || bulk_length, plain_test = marks_test || line_length || exact;
 
     std::uint64_t cr_carry = 0, start_carry = 1, trim_carry = 0;
     std::uint64_t name_before = 0, starts_before = 0, kind_dots_before = 0, tail_before = 0;
-    std::uint64_t name_borrow = 0, front_borrow = 0, odd_borrow = 0, style_borrow = 0, length_borrow = 0;
+    std::uint64_t name_borrow = 0, plain_borrow = 0, failing_borrow = 0;
     std::size_t line_start = 0, last_stop = 0;
     bool after_stop = false;
     for (std::size_t pos = 0; pos < size; pos += 64) {
@@ -856,33 +889,27 @@ template <typename Loader, typename Tail>
         // A line without a "." fails the kind whatever trimming takes; one ending in what
         // trimming could take may be cut to end in the kind.
         std::uint64_t rejected = (name_ends & stops) | (stops & ~in_kind & ~end_trimmed);
-        std::uint64_t marked = 0;
-        if (style || length_test) {
-            // Lines whose bytes do not show their name part, and those whose name part is not
-            // ASCII, whose bytes do not count its characters.
-            const std::uint64_t front = lines_marked(stops, front_trimmed, front_borrow);
-            const std::uint64_t odd = lines_marked(stops, front_trimmed | high_name, odd_borrow);
+        // Lines whose bytes show their name part and count its characters: it is ASCII, and the
+        // line does not begin in what trimming could take. With digits only a character above
+        // U+007F fails the style wherever it stands in the name, so only the front counts.
+        std::uint64_t not_plain = 0, failing = 0;
+        if (plain_test)
+            not_plain = lines_marked(stops, digits_only ? front_trimmed : front_trimmed | high_name, plain_borrow);
+        if (marks_test) {
+            std::uint64_t marks = 0;
             if (style) {
-                std::uint64_t marks = m.forbidden & name;
+                marks = m.forbidden & name;
                 // A character above U+007F is no digit, and digits only wants a name.
                 if (digits_only) marks |= high_name | (first_dots & starts);
-                const std::uint64_t failing = lines_marked(stops, marks, style_borrow);
-                rejected |= failing & ~front;
-                marked |= failing;
             }
-            if (length_test) {
-                std::uint64_t fits = within.upper(starts_before, starts);
-                if (!at_most) fits &= ~nearer.upper(starts_before, starts);
-                const std::uint64_t failing = lines_marked(stops, first_dots & ~fits, length_borrow);
-                rejected |= failing & ~odd;
-                marked |= failing;
-            }
-            marked |= odd;
-        } else {
-            marked = lines_marked(stops, front_trimmed | high_name, odd_borrow);
+            if (bulk_length) marks |= first_dots & ~within.bits(starts_before, starts);
+            failing = lines_marked(stops, marks, failing_borrow);
+            rejected |= failing & ~not_plain;
         }
-        // A line that ends in the kind ends in none of what trimming could take.
-        const std::uint64_t kept = exact ? in_kind & ~marked : 0;
+        // A line that ends in the kind ends in none of what trimming could take; the exact
+        // length is told below of these and no others.
+        const std::uint64_t told = in_kind & ~failing & ~not_plain;
+        const std::uint64_t kept = exact ? told : 0;
         name_before = name;
         starts_before = starts;
         kind_dots_before = kind_dots;
@@ -906,6 +933,7 @@ template <typename Loader, typename Tail>
                 line_start = after_terminator(lines, last_stop);
             }
             after_stop = false;
+            if (line_length && (told & bit) != 0 && stop - k - line_start != limit) continue;
             const std::size_t next = after_terminator(lines, stop);
             const UndecidedLines::Next go =
                 undecided.take(std::string_view(data + line_start, stop - line_start),
@@ -941,14 +969,31 @@ Passed walk_kind_on_base(std::string_view lines, const KindWalk::Tests& t, std::
 }
 
 #ifdef TARVOLEN_WALK_AVX2
+template <std::size_t count>
 struct Avx2Tail {
     const KindTail& tail;
-    TARVOLEN_AVX2 std::uint64_t operator()(const char* p) const noexcept { return kind_tail_avx2(p, tail); }
+    TARVOLEN_AVX2 std::uint64_t operator()(const char* p) const noexcept { return kind_tail_avx2<count>(p, tail); }
 };
 
+template <std::size_t count>
+TARVOLEN_AVX2 Passed walk_kind_avx2_of(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
+                                       UndecidedLines& undecided) {
+    return walk_kind_with(lines, t, Avx2Loader(t.forbidden), Avx2Tail<count>{t.tail}, max_lines, undecided);
+}
+
+// Built for each length of the kind.
 TARVOLEN_AVX2 Passed walk_kind_on_avx2(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
                                        UndecidedLines& undecided) {
-    return walk_kind_with(lines, t, Avx2Loader(t.forbidden), Avx2Tail{t.tail}, max_lines, undecided);
+    switch (t.tail.count) {
+        case 0: return walk_kind_avx2_of<0>(lines, t, max_lines, undecided);
+        case 1: return walk_kind_avx2_of<1>(lines, t, max_lines, undecided);
+        case 2: return walk_kind_avx2_of<2>(lines, t, max_lines, undecided);
+        case 3: return walk_kind_avx2_of<3>(lines, t, max_lines, undecided);
+        case 4: return walk_kind_avx2_of<4>(lines, t, max_lines, undecided);
+        case 5: return walk_kind_avx2_of<5>(lines, t, max_lines, undecided);
+        case 6: return walk_kind_avx2_of<6>(lines, t, max_lines, undecided);
+        default: return walk_kind_avx2_of<7>(lines, t, max_lines, undecided);
+    }
 }
 #endif
 
