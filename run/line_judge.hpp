@@ -149,6 +149,8 @@ private:
     LineDecoder decoder_;
     // The limit is halved when a block pass paid, doubled when it did not.
     Streak streak_;
+    // Whether the last block pass stopped where the lines it could not tell came thick.
+    bool walk_met_many_ = false;
     NeedleSearch needle_search_;
 };
 

@@ -776,26 +776,35 @@ std::uint64_t kind_tail_base(const char* p, const KindTail& t) noexcept {
 }
 
 #ifdef TARVOLEN_WALK_AVX2
-// The same with `count` (t.count) known when built, so that its loads are laid out in a row.
+// The same with `count` (t.count) known when built, so that its loads are laid out in a row,
+// and the bytes held where the walk's calls cannot change them.
 template <std::size_t count>
-TARVOLEN_AVX2 [[gnu::always_inline]] inline std::uint64_t kind_tail_avx2(const char* p, const KindTail& t) noexcept {
-    if constexpr (count == 0) {
-        return ~std::uint64_t{0};
-    } else {
-        std::uint64_t bits = 0;
-        for (int h = 0; h < 2; ++h) {
-            const char* const at = p + 32 * h;
-            __m256i match = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),
-                                              _mm256_set1_epi8(t.bytes[0]));
-            for (std::size_t i = 1; i < count; ++i)
-                match = _mm256_and_si256(match,
-                                         _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - i)),
-                                                           _mm256_set1_epi8(t.bytes[i])));
-            bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(match))) << (32 * h);
-        }
-        return bits;
+class Avx2Tail {
+public:
+    TARVOLEN_AVX2 explicit Avx2Tail(const KindTail& t) noexcept {
+        for (std::size_t i = 0; i < count; ++i) wanted_[i] = _mm256_set1_epi8(t.bytes[i]);
     }
-}
+    TARVOLEN_AVX2 std::uint64_t operator()(const char* p) const noexcept {
+        if constexpr (count == 0) {
+            return ~std::uint64_t{0};
+        } else {
+            std::uint64_t bits = 0;
+            for (int h = 0; h < 2; ++h) {
+                const char* const at = p + 32 * h;
+                __m256i match = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), wanted_[0]);
+                for (std::size_t i = 1; i < count; ++i)
+                    match = _mm256_and_si256(
+                        match,
+                        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - i)), wanted_[i]));
+                bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(match))) << (32 * h);
+            }
+            return bits;
+        }
+    }
+
+private:
+    __m256i wanted_[count == 0 ? 1 : count];
+};
 #endif
 
 }  // namespace
@@ -970,15 +979,9 @@ Passed walk_kind_on_base(std::string_view lines, const KindWalk::Tests& t, std::
 
 #ifdef TARVOLEN_WALK_AVX2
 template <std::size_t count>
-struct Avx2Tail {
-    const KindTail& tail;
-    TARVOLEN_AVX2 std::uint64_t operator()(const char* p) const noexcept { return kind_tail_avx2<count>(p, tail); }
-};
-
-template <std::size_t count>
 TARVOLEN_AVX2 Passed walk_kind_avx2_of(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
                                        UndecidedLines& undecided) {
-    return walk_kind_with(lines, t, Avx2Loader(t.forbidden), Avx2Tail<count>{t.tail}, max_lines, undecided);
+    return walk_kind_with(lines, t, Avx2Loader(t.forbidden), Avx2Tail<count>(t.tail), max_lines, undecided);
 }
 
 // Built for each length of the kind.
