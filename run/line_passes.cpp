@@ -901,9 +901,11 @@ template <typename Loader, typename Tail>
         // Lines whose bytes show their name part and count its characters: it is ASCII, and the
         // line does not begin in what trimming could take. With digits only a character above
         // U+007F fails the style wherever it stands in the name, so only the front counts.
+        // Such lines are few: mostly no mark and no borrow, and then no line.
         std::uint64_t not_plain = 0, failing = 0;
-        if (plain_test)
-            not_plain = lines_marked(stops, digits_only ? front_trimmed : front_trimmed | high_name, plain_borrow);
+        if (const std::uint64_t odd = digits_only ? front_trimmed : front_trimmed | high_name;
+            plain_test && (odd | plain_borrow) != 0)
+            not_plain = lines_marked(stops, odd, plain_borrow);
         if (marks_test) {
             std::uint64_t marks = 0;
             if (style) {
