@@ -147,10 +147,10 @@ private:
     const LineSettings* settings_;
     Encoding encoding_ = Encoding::cp936;
     LineDecoder decoder_;
-    // The limit is halved when a block pass paid, doubled when it did not.
+    // The limit is halved when a block pass paid, doubled when it did not, and kept as it is
+    // when a walk over the kind's tests stopped where the lines it could not tell came thick.
     Streak streak_;
-    // Whether the last block pass stopped where the lines it could not tell came thick.
-    bool walk_met_many_ = false;
+    bool walk_met_many_ = false;  // whether the last block pass stopped so
     NeedleSearch needle_search_;
 };
 
