@@ -107,7 +107,8 @@ bool holds_required(const char* window, std::uint64_t firsts, std::size_t begin,
 // its stores cannot touch it.
 class LeanTexts {
 public:
-    enum class Verdict : std::uint8_t { kept, rejected, undecided };
+    // `cleaned`: kept once trimmed, which the walk tells.
+    enum class Verdict : std::uint8_t { kept, rejected, undecided, cleaned };
 
     explicit LeanTexts(const cp936::ByteSettings& lean) noexcept
         : kind_(lean.kind().data()),
@@ -428,8 +429,20 @@ void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {
             const auto end = static_cast<std::size_t>(std::countr_zero(ahead));
             // A CR in the window's last byte may be followed by an LF past it.
             const std::size_t next = end < 63 ? end + 1 + (cr_lfs >> end & 1) : road.after(pos + end) - pos;
-            const LeanTexts::Verdict verdict =
-                begin < end && end < 63 ? texts.judge(window, begin, end, dots, firsts) : LeanTexts::Verdict::undecided;
+            LeanTexts::Verdict verdict =
+                begin < end ? texts.judge(window, begin, end, dots, firsts) : LeanTexts::Verdict::undecided;
+            // The cleaned line when trimming takes spaces or tabs from its ends (bytes that are
+            // never part of a GBK character).
+            std::size_t from = begin, stop = end;
+            if (verdict == LeanTexts::Verdict::undecided) {
+                const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+                while (from < stop && blank(window[from])) ++from;
+                while (stop > from && blank(window[stop - 1])) --stop;
+                if (from < stop && (from != begin || stop != end)) {
+                    verdict = texts.judge(window, from, stop, dots, firsts);
+                    if (verdict == LeanTexts::Verdict::kept) verdict = LeanTexts::Verdict::cleaned;
+                }
+            }
             if (verdict == LeanTexts::Verdict::kept && next - end == terminator_size &&
                 window[end] == terminator_first) {
                 // Kept whole: the open entry takes it, or it opens one.
@@ -456,9 +469,9 @@ void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {
             }
             ++counts.judged;
             counts.judged_bytes = pos + next;
-            if (verdict == LeanTexts::Verdict::kept) {
-                // Its terminator is not the output's.
-                walk.cleaned[counts.kept] = std::string_view(data + pos + begin, end - begin);
+            if (verdict != LeanTexts::Verdict::rejected) {
+                // Trimmed, or its terminator is not the output's.
+                walk.cleaned[counts.kept] = std::string_view(data + pos + from, stop - from);
                 walk.whole[counts.kept] = 0;
                 walk.through[counts.kept] = Passed{counts.judged, pos + next};
                 ++counts.kept;
