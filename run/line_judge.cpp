@@ -398,28 +398,55 @@ void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {
     LineJudge::Walk& walk = road.walk;
     const std::uint64_t streak_limit = road.streak.limit;
     const LeanTexts texts(lean);
-    const std::size_t terminator_size = road.terminator.size();
-    const char terminator_first = road.terminator.empty() ? '\0' : road.terminator[0];
+    // Which line ends are the output's terminator, so that a line kept with it is kept whole.
+    enum class Ends : std::uint8_t { cr_lf, lf, cr, other };
+    const std::string_view terminator = road.terminator;
+    const Ends output_ends = terminator == "\r\n" ? Ends::cr_lf
+                             : terminator == "\n" ? Ends::lf
+                             : terminator == "\r" ? Ends::cr
+                                                  : Ends::other;
 
-    // While an entry of lines kept whole is open, its lines are the last ones judged: it is
-    // closed before any other line is, which the slow road may then keep whole again.
+    // The open entry of lines kept whole: from run_from up to the line being judged, `run`
+    // lines, the last of them the last judged. It is closed before any other line is judged,
+    // so that it needs no more than a count for each line it takes.
+    std::uint64_t run = 0;
+    std::size_t run_from = 0;
     WalkCounts counts;
     counts.streak = road.streak.lines;
-    const auto close_run = [&] {
-        counts.run_through = counts.judged;
-        counts.close_run(data, walk);
+    const auto close_run = [&](std::size_t at) {
+        if (run == 0) return;
+        walk.cleaned[counts.kept] = std::string_view(data + run_from, at - run_from);
+        walk.whole[counts.kept] = run;
+        walk.through[counts.kept] = Passed{counts.judged, at};
+        ++counts.kept;
+        run = 0;
     };
-    const auto finish = [&] {
-        close_run();
+    // `at`: where the first line not judged starts.
+    const auto finish = [&](std::size_t at) {
+        close_run(at);
+        counts.judged_bytes = at;
         road.finish(counts);
     };
+    // The slow road may keep its line whole, opening an entry that this walk then carries on.
+    const auto take_run = [&] {
+        if (counts.run == 0) return;
+        run = counts.run;
+        run_from = counts.run_from;
+        counts.run = 0;
+    };
     alignas(16) char tail[64];
-    for (std::size_t pos = 0; pos < size && counts.judged < max_lines;) {
+    std::size_t pos = 0;
+    while (pos < size && counts.judged < max_lines) {
         const char* const window = road.window(pos, tail);
         const masks::Block64 bytes(window);
         // A line ending in a CR followed by an LF ends a byte further on.
         const std::uint64_t crs = bytes.equal('\r'), lfs = bytes.equal('\n');
         const std::uint64_t ends = crs | lfs, cr_lfs = crs & lfs >> 1;
+        // Where a line ends in the output's terminator (none told in the last byte).
+        const std::uint64_t whole_ends = output_ends == Ends::cr_lf ? cr_lfs
+                                         : output_ends == Ends::lf  ? lfs
+                                         : output_ends == Ends::cr  ? crs & ~(lfs >> 1) & ~(std::uint64_t{1} << 63)
+                                                                    : 0;
         const std::uint64_t dots = bytes.equal('.');
         const std::uint64_t firsts = texts.firsts(bytes);
         std::size_t begin = 0;  // in the window
@@ -431,6 +458,20 @@ void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {
             const std::size_t next = end < 63 ? end + 1 + (cr_lfs >> end & 1) : road.after(pos + end) - pos;
             LeanTexts::Verdict verdict =
                 begin < end ? texts.judge(window, begin, end, dots, firsts) : LeanTexts::Verdict::undecided;
+            if (verdict == LeanTexts::Verdict::kept && (whole_ends >> end & 1) != 0) {
+                // Kept whole: the open entry takes it, or it opens one.
+                if (run == 0) {
+                    if (counts.kept + 1 >= LineJudge::batch) return finish(pos + begin);
+                    run_from = pos + begin;
+                    counts.streak = 0;
+                }
+                ++run;
+                ++counts.judged;
+                begin = next;
+                if (counts.judged < max_lines) continue;
+                return finish(pos + next);
+            }
+            close_run(pos + begin);
             // The cleaned line when trimming takes spaces or tabs from its ends (bytes that are
             // never part of a GBK character).
             std::size_t from = begin, stop = end;
@@ -443,34 +484,18 @@ void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {
                     if (verdict == LeanTexts::Verdict::kept) verdict = LeanTexts::Verdict::cleaned;
                 }
             }
-            if (verdict == LeanTexts::Verdict::kept && next - end == terminator_size &&
-                window[end] == terminator_first) {
-                // Kept whole: the open entry takes it, or it opens one.
-                if (counts.run == 0) {
-                    counts.run_from = pos + begin;
-                    counts.streak = 0;
-                }
-                counts.run_to = pos + next;
-                ++counts.run;
-                ++counts.judged;
-                counts.judged_bytes = pos + next;
-                begin = next;
-                if (counts.judged < max_lines && counts.kept + 1 < LineJudge::batch) continue;
-                return finish();
-            }
-            close_run();
             if (verdict == LeanTexts::Verdict::undecided) {
                 const std::string_view line(data + pos + begin, end - begin);
                 const bool more = road.look(counts, pos + begin, pos + end, pos + next, cp936::is_ascii(line),
                                             road.settings.conditions().lacks_required(line));
+                take_run();
                 begin = next;
-                if (!more) return finish();
+                if (!more) return finish(pos + next);
                 continue;
             }
             ++counts.judged;
-            counts.judged_bytes = pos + next;
             if (verdict != LeanTexts::Verdict::rejected) {
-                // Trimmed, or its terminator is not the output's.
+                // Trimmed, or ended by another terminator than the output's.
                 walk.cleaned[counts.kept] = std::string_view(data + pos + from, stop - from);
                 walk.whole[counts.kept] = 0;
                 walk.through[counts.kept] = Passed{counts.judged, pos + next};
@@ -480,16 +505,18 @@ void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {
                 ++counts.streak;
             }
             begin = next;
-            if (!counts.go_on(max_lines, streak_limit)) return finish();
+            if (!counts.go_on(max_lines, streak_limit)) return finish(pos + next);
         }
         if (begin == 0) {
-            close_run();
-            if (!road.look_at_long(counts, pos)) return finish();
+            close_run(pos);
+            const bool more = road.look_at_long(counts, pos);
+            take_run();
+            if (!more) return finish(pos);
             continue;
         }
         pos += begin;
     }
-    finish();
+    finish(pos);
 }
 
 }  // namespace
