@@ -119,13 +119,9 @@ public:
           include_word_(lean.include_word().bytes),
           include_mask_(lean.include_word().mask) {}
 
-    // The places in the window where the required text may start: its first byte, followed by
-    // its second where it has one (a place that the window's last byte would begin holds no
-    // line's text).
+    // The places in the window where the required text may start: its first byte's.
     std::uint64_t firsts(const masks::Block64& bytes) const noexcept {
-        if (include_size_ == 0) return 0;
-        const std::uint64_t first = bytes.equal(include_[0]);
-        return include_size_ == 1 ? first : first & bytes.equal(include_[1]) >> 1;
+        return include_size_ == 0 ? 0 : bytes.equal(include_[0]);
     }
 
     // The line [begin, end) of the window, end - begin at least 1 and end at most 63, from the
