@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -174,6 +177,71 @@ TEST(OutputWriter, OnItsThreadWritesWhatItWritesOnTheCallers) {
     EXPECT_TRUE(full.has_room()) << "a failed writer does not keep anyone waiting";
     EXPECT_EQ(full.close(), ENOSPC);
     EXPECT_EQ(full.lines_written(), 0u);
+}
+
+// The chunks' writing thread writes its stretches as they are, in order, however they stand in
+// memory and wherever the file stood when adopted (stretches written straight are moved to meet
+// the file at the same offset within a few bytes, and the storage given back is used again);
+// the room the writer sets aside past the file's end as it grows is given back at close.
+TEST(OutputWriter, WritingThreadWritesEveryStretchAsItIs) {
+    TempDir dir;
+    std::mt19937 random(29);
+    constexpr std::size_t straight = block / 8;
+    const std::size_t sizes[] = {1,
+                                 2,
+                                 7,
+                                 8,
+                                 9,
+                                 15,
+                                 16,
+                                 17,
+                                 31,
+                                 32,
+                                 33,
+                                 63,
+                                 64,
+                                 65,
+                                 4096,
+                                 straight - 1,
+                                 straight,
+                                 straight + 1,
+                                 straight + 63,
+                                 straight + 64,
+                                 3 * straight};
+    for (const std::size_t before : {0, 1, 31, 33, 63, 64, 65}) {
+        SCOPED_TRACE("adopted after " + std::to_string(before) + " bytes");
+        std::string expected(before, 'p');
+        write_file(dir / "out.txt", expected);
+        const int fd = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::lseek(fd, static_cast<off_t>(before), SEEK_SET), static_cast<off_t>(before));
+        OutputWriter out;
+        out.adopt(fd);
+        out.reserve();
+        std::uint64_t lines = 0;
+        {
+            WritingThread writer(out, 3);
+            std::string stretch;
+            for (int i = 0; i < 60; ++i) {
+                // The storage handed back holds what an earlier stretch left: the next one starts afresh.
+                stretch.clear();
+                const std::size_t size = i % 3 == 0 ? random() % (2 * straight) : sizes[random() % std::size(sizes)];
+                for (std::size_t j = 0; j < size; ++j) stretch += j + 1 == size ? '\n' : "abz09.-"[random() % 7];
+                expected += stretch;
+                ++lines;
+                ASSERT_TRUE(writer.write(stretch, 1));
+            }
+            writer.finish();
+        }
+        EXPECT_EQ(out.close(), 0);
+        EXPECT_EQ(out.lines_written(), lines);
+        EXPECT_EQ(out.bytes_written(), expected.size() - before);
+        EXPECT_TRUE(read_file(dir / "out.txt") == expected);
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "out.txt").c_str(), &st), 0);
+        EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, expected.size() + block / 2)
+            << "the room set aside past the end was given back";
+    }
 }
 
 // An output nobody reads: once every quarter waits, the writer says it has no room, and waits
