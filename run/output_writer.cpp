@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
@@ -32,7 +33,8 @@ void OutputWriter::decide_on_reserving() {
     constexpr decltype(statfs::f_type) ext4 = 0xEF53;
     struct stat st {};
     struct statfs fs {};
-    reserves_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::fstatfs(fd_, &fs) == 0 && fs.f_type == ext4;
+    regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    reserves_ = regular_ && ::fstatfs(fd_, &fs) == 0 && fs.f_type == ext4;
 }
 
 void OutputWriter::reserve_ahead(std::uint64_t end) {
@@ -77,6 +79,51 @@ int OutputWriter::truncate() {
     // An empty file is left alone: some file systems, having seen a file emptied, write all of
     // it out when it is closed, which the close then waits for.
     if (S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(fd_, 0) != 0) return errno;
+    return 0;
+}
+
+int OutputWriter::write_pieces(const iovec* pieces, std::size_t count, std::uint64_t lines, std::size_t& reached) {
+    reached = 0;
+    if (error_ != 0 || (used_ > 0 && !flush())) return error_;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) total += pieces[i].iov_len;
+    if (reserves_) reserve_ahead(written_from_ + bytes_written_ + total);
+    // Piece i from byte `in` on is what is left to write.
+    std::size_t i = 0, in = 0;
+    const auto skip_written = [&] {
+        while (i < count && in == pieces[i].iov_len) {
+            ++i;
+            in = 0;
+        }
+    };
+    skip_written();
+    while (i < count) {
+        constexpr std::size_t at_once = 16;
+        iovec left[at_once];
+        std::size_t n = 0;
+        for (std::size_t j = i; j < count && n < at_once; ++j, ++n) {
+            const std::size_t skip = j == i ? in : 0;
+            left[n] = {static_cast<char*>(pieces[j].iov_base) + skip, pieces[j].iov_len - skip};
+        }
+        const ssize_t w = ::writev(fd_, left, static_cast<int>(n));
+        if (w <= 0) {
+            if (w < 0 && errno == EINTR) continue;
+            error_ = w < 0 ? errno : EIO;
+            return error_;
+        }
+        auto done = static_cast<std::size_t>(w);
+        bytes_written_ += done;
+        next_at_ += done;
+        reached += done;
+        while (done > 0) {
+            const std::size_t rest = pieces[i].iov_len - in;
+            const std::size_t step = std::min(rest, done);
+            in += step;
+            done -= step;
+            skip_written();
+        }
+    }
+    lines_written_ += lines;
     return 0;
 }
 
@@ -283,10 +330,13 @@ WritingThread::WritingThread(OutputWriter& out, std::size_t most_waiting)
     : out_(out),
       most_waiting_(most_waiting < 1 ? 1 : most_waiting),
       position_(out.next_position()),
+      gather_(out.to_regular_file() && !out.writes_on_its_thread()),
+      written_to_(position_),
       thread_([this] { serve(); }) {}
 
 std::size_t WritingThread::align(std::string& bytes) const {
-    if (!out_.goes_straight(bytes.size())) return 0;
+    // Gathered, every stretch but a small one goes from where it stands.
+    if (gather_ ? bytes.size() < 4096 : !out_.goes_straight(bytes.size())) return 0;
     constexpr std::size_t alignment = OutputWriter::alignment;
     const auto misfit = [&] { return (position_ - reinterpret_cast<std::uintptr_t>(bytes.data())) % alignment; };
     if (misfit() == 0) return 0;
@@ -305,6 +355,7 @@ bool WritingThread::write(std::string& bytes, std::uint64_t lines) {
     changed_.wait(lock, [this] { return waiting_.size() < most_waiting_ || failed_; });
     if (failed_) return false;
     waiting_.push_back({std::move(bytes), lines, lead});
+    all_wanted_ = false;
     bytes.clear();
     if (!spare_.empty()) {
         bytes = std::move(spare_.back());
@@ -321,7 +372,13 @@ bool WritingThread::wait_for_room(std::chrono::milliseconds timeout) {
 
 bool WritingThread::wait_until_written(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return (waiting_.empty() && !writing_) || failed_; });
+    // What is held back goes out, and what waits too once taken up.
+    if (!all_wanted_) {
+        all_wanted_ = true;
+        changed_.notify_all();
+    }
+    return changed_.wait_for(lock, timeout,
+                             [this] { return (waiting_.empty() && held_.empty() && !writing_) || failed_; });
 }
 
 void WritingThread::finish() {
@@ -337,8 +394,12 @@ void WritingThread::finish() {
 void WritingThread::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
-        if (waiting_.empty()) return;
+        changed_.wait(lock, [this] { return !waiting_.empty() || stopping_ || (all_wanted_ && !held_.empty()); });
+        if (waiting_.empty() && held_.empty()) return;
+        if (gather_) {
+            write_gathered(lock);
+            continue;
+        }
         Stretch stretch = std::move(waiting_.front());
         waiting_.pop_front();
         writing_ = true;
@@ -353,6 +414,89 @@ void WritingThread::serve() {
         spare_.push_back(std::move(stretch.bytes));
         changed_.notify_all();
     }
+}
+
+void WritingThread::write_gathered(std::unique_lock<std::mutex>& lock) {
+    while (!waiting_.empty()) {
+        Stretch& next = waiting_.front();
+        // A stretch without lines (a chunk that kept none) has nothing to write.
+        if (next.bytes.size() == next.lead) {
+            next.bytes.clear();
+            spare_.push_back(std::move(next.bytes));
+        } else {
+            held_.push_back(std::move(next));
+        }
+        waiting_.pop_front();
+    }
+    // Many small stretches are not held back for long: memory stays bounded by their count.
+    const bool all = stopping_ || all_wanted_ || held_.size() > 4 * most_waiting_;
+    writing_ = true;
+    changed_.notify_all();
+    lock.unlock();
+    std::size_t whole = 0;  // stretches written whole, from the first held
+    std::size_t from = held_from_;
+    if (!failed_) {
+        std::uint64_t total = 0;
+        for (const Stretch& h : held_) total += h.bytes.size() - h.lead;
+        total -= held_from_;
+        std::uint64_t end = written_to_ + total;
+        if (!all) end -= end % gathered;
+        if (end > written_to_) {
+            // held_ is the writing thread's own; the caller reads only whether it is empty.
+            std::vector<iovec> pieces;
+            pieces.reserve(held_.size());
+            std::uint64_t want = end - written_to_, lines = 0;
+            std::size_t last_from = 0;
+            for (std::size_t k = 0; k < held_.size() && want > 0; ++k) {
+                const Stretch& h = held_[k];
+                const std::size_t begin = h.lead + (k == 0 ? held_from_ : 0);
+                const std::size_t take =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(h.bytes.size() - begin, want));
+                pieces.push_back({const_cast<char*>(h.bytes.data() + begin), take});
+                want -= take;
+                if (begin + take == h.bytes.size()) {
+                    lines += h.lines;
+                    ++whole;
+                    last_from = 0;
+                } else {
+                    last_from = begin + take - h.lead;
+                }
+            }
+            std::size_t reached = 0;
+            if (out_.write_pieces(pieces.data(), pieces.size(), lines, reached) != 0) {
+                failed_ = true;
+                // The lines whose terminator reached the file, of the stretches written in part:
+                // the first counted from its start, parts of it having gone out before.
+                std::uint64_t cut = 0;
+                for (std::size_t k = 0; k < pieces.size() && (k == 0 || reached > 0); ++k) {
+                    const Stretch& h = held_[k];
+                    const auto* begin = static_cast<const char*>(pieces[k].iov_base);
+                    const std::size_t got = std::min(reached, pieces[k].iov_len);
+                    reached -= got;
+                    const char* const start = k == 0 ? h.bytes.data() + h.lead : begin;
+                    if (start < begin + got)
+                        cut += static_cast<std::uint64_t>(std::count(start, begin + got, h.bytes.back()));
+                }
+                out_.count_lines(cut);
+            } else {
+                written_to_ = end;
+                from = last_from;
+            }
+        }
+    }
+    lock.lock();
+    if (failed_) {
+        whole = held_.size();
+        from = 0;
+    }
+    for (std::size_t k = 0; k < whole; ++k) {
+        held_.front().bytes.clear();
+        spare_.push_back(std::move(held_.front().bytes));
+        held_.pop_front();
+    }
+    held_from_ = held_.empty() ? 0 : from;
+    writing_ = false;
+    changed_.notify_all();
 }
 
 }  // namespace tarvolen

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+struct iovec;
+
 namespace tarvolen {
 
 class OutputWriter {
@@ -83,6 +85,17 @@ public:
     bool goes_straight(std::size_t size) const {
         return !on_thread() && size >= (capacity_ > 0 ? capacity_ : capacity) / 8;
     }
+    // Whether the output is a regular file (once opened or adopted), and whether the writer
+    // writes on a thread of its own (see write_on_thread()).
+    bool to_regular_file() const { return regular_; }
+    bool writes_on_its_thread() const { return on_thread(); }
+    // Writes what is buffered, then the pieces in turn from where they stand, all of them or up
+    // to a failure, counting `lines` written once all are; not on a writing thread of the
+    // writer's own. Returns 0 or the errno value (kept as error()), and in `reached` how many
+    // bytes of the pieces reached the file.
+    int write_pieces(const iovec* pieces, std::size_t count, std::uint64_t lines, std::size_t& reached);
+    // Lines whose terminator reached the file in a failed write_pieces(), as the caller counted them.
+    void count_lines(std::uint64_t lines) { lines_written_ += lines; }
 
     // The lines and bytes that have reached the file; a line cut by a failed write is not counted.
     std::uint64_t lines_written() const { return lines_written_; }
@@ -150,6 +163,7 @@ private:
     std::uint64_t written_from_ = 0;
     bool reserves_ = false;
     std::uint64_t reserved_to_ = 0;
+    bool regular_ = false;
     std::size_t capacity_ = 0;  // 0 until reserve()
     std::size_t used_ = 0;
     std::uint64_t buffered_lines_ = 0;
@@ -193,6 +207,11 @@ public:
     // Waits until every stretch handed over is written or dropped, and ends the thread.
     void finish();
 
+    // To a regular file the thread writes what it holds in one call up to a multiple of this
+    // from the file's start, and keeps the rest for the next: the kernel then fills the file's
+    // pages in large pieces, a quarter faster than in pieces cut anywhere.
+    static constexpr std::size_t gathered = std::size_t{1} << 18;
+
 private:
     struct Stretch {
         std::string bytes;
@@ -200,6 +219,10 @@ private:
         std::size_t lead = 0;  // bytes before the lines in `bytes`
     };
     void serve();
+    // The regular file's side of serve(), with the lock held: the stretches waiting are taken
+    // up and written with those held, up to a multiple of `gathered` unless the caller waits for
+    // all; those written whole go back to spare_.
+    void write_gathered(std::unique_lock<std::mutex>& lock);
     // Moves `bytes` up within their storage, when they go to the file straight, so that they meet
     // the file at the same offset within OutputWriter::alignment bytes; returns by how much.
     std::size_t align(std::string& bytes) const;
@@ -214,6 +237,14 @@ private:
     bool stopping_ = false;
     bool writing_ = false;  // a stretch taken from waiting_ is being written
     std::atomic<bool> failed_{false};
+    // To a regular file: the stretches taken up and not yet written whole (the first from
+    // held_from_ bytes after its lead), where in the file the first of them goes on, and whether
+    // the caller waits for all of them.
+    const bool gather_;
+    std::deque<Stretch> held_;
+    std::size_t held_from_ = 0;
+    std::uint64_t written_to_;
+    bool all_wanted_ = false;
     std::thread thread_;
 };
 
