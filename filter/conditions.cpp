@@ -24,6 +24,9 @@ LineConditions::LineConditions(const FilterSettings& s) {
             kind_word_ |= std::uint64_t{static_cast<unsigned char>(kind_[i])} << (8 * i);
     name_limit_ = s.pre_del_length == 0 ? s.length_limit : 0;
     at_most_ = s.at_most;
+    front_kept_ = s.pre_del_length == 0;
+    name_style_ = front_kept_ ? s.style : NameStyle::Any;
+    exact_ = !kind_.empty() && s.pre_del_length == 0 && s.include_str.empty();
     copies_all_ = s.include_str.empty() && s.domain_kind_length == 0 && s.length_limit == 0 &&
                   s.style == NameStyle::Any && s.pre_del_length == 0 && s.last_del_length == 0;
 }

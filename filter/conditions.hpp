@@ -51,6 +51,21 @@ public:
     // neither begins nor ends in a space or a tab is accepted and written as it stands.
     bool copies_all() const noexcept { return copies_all_; }
 
+    // The name's style, for a line whose bytes do not begin in what trimming could take; Any
+    // with a front deletion, which could take part of the name. The name part is then the bytes
+    // before the first ".", and the bytes below 0x40 ("0" to "9", "-", ".", blanks) are always
+    // characters of their own, never the second byte of a pair: a digit or a "-" byte there
+    // fails letters only, any other byte, or no byte at all, fails digits only.
+    NameStyle name_style() const noexcept { return name_style_; }
+    // No front deletion: the cleaned line's first "." is the bytes' first "." (trimming never
+    // takes one), where the kind must begin.
+    bool front_kept() const noexcept { return front_kept_; }
+
+    // Whether a line that meets the kind, the name limit and the style is kept as it stands,
+    // when it neither begins nor ends in what trimming could take and its name is ASCII: no
+    // deletion, no required text, and a kind to test.
+    bool exact() const noexcept { return exact_; }
+
     // Whether the bytes show that the line lacks the required text.
     bool lacks_required(std::string_view line) const noexcept {
         return !required_.empty() && line.find(required_) == std::string_view::npos;
@@ -92,6 +107,9 @@ private:
     std::size_t name_limit_ = 0;
     bool at_most_ = true;
     bool copies_all_ = false;
+    NameStyle name_style_ = NameStyle::Any;
+    bool front_kept_ = true;
+    bool exact_ = false;
 };
 
 class Criteria;

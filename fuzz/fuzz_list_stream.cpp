@@ -335,6 +335,16 @@ void check_passes(const std::string& file, std::size_t fuzzed_from, const std::v
     // again and again.
     std::size_t start = 0;
     while (start < whole && model[start].end <= fuzzed_from) ++start;
+    const KindWalk kind_walk(conditions);
+    // The lines the kind walk hands on, where they begin, and whether it found them kept.
+    class Handed final : public UndecidedLines {
+    public:
+        Next take(std::string_view line, std::string_view, bool kept) override {
+            lines.emplace_back(line.data(), kept);
+            return Next::walk_on;
+        }
+        std::vector<std::pair<const char*, bool>> lines;
+    } handed;
     const std::size_t step = (whole - start) / 16 + 1;
     for (std::size_t first = start; first < whole; first += step) {
         const std::size_t from = model[first].begin;
@@ -359,6 +369,25 @@ void check_passes(const std::string& file, std::size_t fuzzed_from, const std::v
                   "a line passed over for failing the kind is kept");
         if (conditions.copies_all())
             check(plain_lines(lines, terminator, room), true, "a line taken as it stands is not written so");
+        if (kind_walk.usable()) {
+            handed.lines.clear();
+            const Passed walked = kind_walk.walk(lines, room, handed);
+            if (walked.lines > room || first + walked.lines > whole ||
+                walked.bytes != (walked.lines == 0 ? from : model[first + walked.lines - 1].end) - from)
+                fail("the kind walk walks other lines than it says", from);
+            std::size_t next = 0;
+            for (std::size_t i = first; i < first + walked.lines; ++i) {
+                const char* const at = file.data() + model[i].begin;
+                if (next < handed.lines.size() && handed.lines[next].first == at) {
+                    if (handed.lines[next].second && (!model[i].accepted || !model[i].whole))
+                        fail("the kind walk finds a line kept as it stands that is not", model[i].begin);
+                    ++next;
+                } else if (model[i].accepted) {
+                    fail("the kind walk passes over a line that is kept", model[i].begin);
+                }
+            }
+            if (next != handed.lines.size()) fail("the kind walk hands on lines out of their order", from);
+        }
     }
 }
 

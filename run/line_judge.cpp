@@ -32,6 +32,7 @@ void LineSettings::set(std::u16string pre_del, std::u16string last_del, std::u16
     text_.at_most = at_most;
     text_.style = style;
     conditions_ = LineConditions(text_);
+    kind_walk_ = KindWalk(conditions_);
     block_filter_ = BlockFilter(text_);
     // Units stand for characters one for one, so the captured lengths count them as they do
     // the characters.
@@ -308,6 +309,45 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
     finish();
 }
 
+// Takes the lines a walk over the kind's tests hands on: those the masks found kept as they
+// stand are written; the others, while few, are judged where they stand by `verdict` (a
+// LineJudge's, or none), and the walk stops before one that follows another within a few
+// lines, where judging them one by one pays better.
+template <typename Output, typename Verdict>
+class KeptAsTheyStand final : public UndecidedLines {
+public:
+    KeptAsTheyStand(Output& out, std::string_view terminator, Verdict* verdict)
+        : out_(out), terminator_(terminator), verdict_(verdict) {}
+    Next take(std::string_view line, std::string_view, bool kept) override {
+        std::string_view cleaned = line;
+        if (!kept) {
+            const auto at = reinterpret_cast<std::uintptr_t>(line.data());
+            if (verdict_ == nullptr) return Next::stop_before;
+            if (at < dense_until_) {
+                dense = true;
+                return Next::stop_before;
+            }
+            dense_until_ = at + line.size() + dense_bytes;
+            const std::optional<std::string_view> judged = (*verdict_)(line);
+            if (!judged) return Next::walk_on;
+            cleaned = *judged;
+        }
+        if (out_.write_line(cleaned, terminator_)) return Next::walk_on;
+        failed = true;
+        return Next::stop_after;
+    }
+    bool failed = false;
+    bool dense = false;  // stopped before a line that followed another judged here
+
+private:
+    // The bytes after a line judged here within which the next such line stops the walk.
+    static constexpr std::uintptr_t dense_bytes = 64;
+    Output& out_;
+    std::string_view terminator_;
+    Verdict* verdict_;
+    std::uintptr_t dense_until_ = 0;
+};
+
 }  // namespace
 
 std::optional<std::string_view> LineJudge::verdict(std::string_view line) {
@@ -341,8 +381,22 @@ Passed LineJudge::block_pass(std::string_view lines, std::uint64_t at, std::uint
                 rest, needle_search_.find(rest, at + done.bytes, settings_->conditions().required()),
                 max_lines - done.lines));
         }
-        if (!kind.empty() && done.lines < max_lines)
-            passed += add(lines_failing_kind(lines.substr(done.bytes), conditions, max_lines - done.lines));
+        if (!kind.empty() && done.lines < max_lines) {
+            if (const KindWalk& walk = settings_->kind_walk(); walk.usable()) {
+                // With a required text the search for it passes over the lines that lack it
+                // faster than a judge of each.
+                auto verdict = [this](std::string_view line) { return this->verdict(line); };
+                KeptAsTheyStand<Output, decltype(verdict)> kept(out, terminator, needle.empty() ? &verdict : nullptr);
+                passed += add(walk.walk(lines.substr(done.bytes), max_lines - done.lines, kept));
+                walk_met_many_ = kept.dense;
+                if (kept.failed) {
+                    failed = true;
+                    return done;
+                }
+            } else {
+                passed += add(lines_failing_kind(lines.substr(done.bytes), conditions, max_lines - done.lines));
+            }
+        }
         // With one condition alone a second round would find nothing more to pass over.
         if (passed == 0 || needle.empty() || kind.empty()) break;
     }
@@ -358,10 +412,14 @@ Passed LineJudge::judge(std::string_view lines, std::uint64_t at, std::uint64_t 
         const std::uint64_t room = max_lines - done.lines;
         if (streak_.lines >= streak_.limit) {
             bool failed = false;
+            walk_met_many_ = false;
             const Passed passed = block_pass(rest, at + done.bytes, room, terminator, out, failed);
-            streak_.limit = passed.lines >= streak_.limit ? (streak_.limit + 1) / 2
-                            : streak_.limit < 64          ? streak_.limit * 2
-                                                          : 64;
+            // A walk that stopped where the lines it could not tell came thick paid no better
+            // than the lines one by one, however far it went.
+            if (!walk_met_many_ || passed.lines < streak_.limit)
+                streak_.limit = passed.lines >= streak_.limit ? (streak_.limit + 1) / 2
+                                : streak_.limit < 64          ? streak_.limit * 2
+                                                              : 64;
             streak_.lines = 0;
             done.lines += passed.lines;
             done.bytes += passed.bytes;

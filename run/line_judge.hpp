@@ -46,6 +46,8 @@ public:
     // The settings for judging a short CP936 line on its bytes; nullptr when they cannot.
     const cp936::ByteSettings* bytes() const noexcept { return bytes_.usable() ? &bytes_ : nullptr; }
     const LineConditions& conditions() const noexcept { return conditions_; }
+    // The walk that passes over the lines the kind, the name limit and the style reject.
+    const KindWalk& kind_walk() const noexcept { return kind_walk_; }
     // The filter for ASCII lines inside a walk's blocks of 64 bytes; not usable() for texts
     // that are not ASCII or whose captured lengths differ from them.
     const BlockFilter& block_filter() const noexcept { return block_filter_; }
@@ -61,6 +63,7 @@ private:
     bool ascii_texts_ = false;
     cp936::ByteSettings bytes_;
     LineConditions conditions_;
+    KindWalk kind_walk_;
     BlockFilter block_filter_;
 };
 
@@ -144,8 +147,10 @@ private:
     const LineSettings* settings_;
     Encoding encoding_ = Encoding::cp936;
     LineDecoder decoder_;
-    // The limit is halved when a block pass paid, doubled when it did not.
+    // The limit is halved when a block pass paid, doubled when it did not, and kept as it is
+    // when a walk over the kind's tests stopped where the lines it could not tell came thick.
     Streak streak_;
+    bool walk_met_many_ = false;  // whether the last block pass stopped so
     NeedleSearch needle_search_;
 };
 

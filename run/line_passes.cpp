@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #ifdef __x86_64__
@@ -269,9 +270,11 @@ struct WalkMasks {
 // The forbidden ASCII bytes, as ranges and as a table of nibbles: bit h of by_low[l] is set
 // when the byte 16 h + l is forbidden.
 struct ForbiddenBytes {
-    explicit ForbiddenBytes(const BatchConditions& c) : ranges(c.forbidden_ranges()) {
-        for (unsigned byte = 0; byte < 0x80; ++byte)
-            if (c.forbidden(static_cast<unsigned char>(byte)))
+    explicit ForbiddenBytes(const BatchConditions& c) : ForbiddenBytes(c.forbidden_ranges()) {}
+    // Ranges [first, last] of bytes below 0x80.
+    explicit ForbiddenBytes(std::vector<std::pair<char, char>> forbidden) : ranges(std::move(forbidden)) {
+        for (const auto& [first, last] : ranges)
+            for (auto byte = static_cast<unsigned>(first); byte <= static_cast<unsigned>(last); ++byte)
                 by_low[byte & 15] = static_cast<char>(by_low[byte & 15] | (1 << (byte >> 4)));
     }
     std::vector<std::pair<char, char>> ranges;
@@ -473,6 +476,30 @@ public:
 
 private:
     unsigned min_;
+    unsigned shifts_[7] = {};
+    unsigned count_ = 0;
+};
+
+// The places that have a line start among the `reach` places up to them (1 to 64), told from
+// the line starts of a word and the word before: the word's starts spread upwards, and the
+// last start of the word before, which reaches the first places of the word.
+class StartsWithin {
+public:
+    explicit StartsWithin(std::size_t reach) : reach_(static_cast<int>(reach)) {
+        std::size_t have = 1;
+        for (; have * 2 <= reach; have *= 2) shifts_[count_++] = static_cast<unsigned>(have);
+        if (have < reach) shifts_[count_++] = static_cast<unsigned>(reach - have);
+    }
+    std::uint64_t bits(std::uint64_t before, std::uint64_t starts) const noexcept {
+        for (unsigned i = 0; i < count_; ++i) starts |= starts << shifts_[i];
+        // The last start before stands countl_zero + 1 places before the word's first place
+        // (none at all for no start), so it reaches that many places fewer than `reach` into it.
+        const int reached = reach_ - 1 - std::countl_zero(before);
+        return starts | (reached > 0 ? (std::uint64_t{1} << reached) - 1 : 0);
+    }
+
+private:
+    int reach_;
     unsigned shifts_[7] = {};
     unsigned count_ = 0;
 };
@@ -714,6 +741,267 @@ bool has_avx2() noexcept {
 }
 #endif
 
+// Where the last bytes of the kind (all but its first, the ".") end among 64 bytes, whose seven
+// bytes before must be readable too: bit i when the bytes up to p[i] are those bytes.
+struct KindTail {
+    explicit KindTail(std::string_view kind) : count(kind.empty() ? 0 : (kind.size() < 8 ? kind.size() : 8) - 1) {
+        for (std::size_t i = 0; i < count; ++i) bytes[i] = kind[kind.size() - 1 - i];
+    }
+    std::size_t count;   // 0 to 7
+    char bytes[8] = {};  // the kind's last bytes, last first
+};
+
+std::uint64_t kind_tail_base(const char* p, const KindTail& t) noexcept {
+    if (t.count == 0) return ~std::uint64_t{0};
+    std::uint64_t bits = 0;
+#ifdef __SSE2__
+    for (int q = 0; q < 4; ++q) {
+        const char* const at = p + 16 * q;
+        __m128i match =
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(t.bytes[0]));
+        for (std::size_t i = 1; i < t.count; ++i)
+            match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - i)),
+                                                        _mm_set1_epi8(t.bytes[i])));
+        bits |= masks::movemask(match) << (16 * q);
+    }
+#else
+    for (std::size_t j = 0; j < 64; ++j) {
+        bool match = true;
+        for (std::size_t i = 0; i < t.count && match; ++i)
+            match = p[static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(i)] == t.bytes[i];
+        if (match) bits |= std::uint64_t{1} << j;
+    }
+#endif
+    return bits;
+}
+
+#ifdef TARVOLEN_WALK_AVX2
+// The same with `count` (t.count) known when built, so that its loads are laid out in a row,
+// and the bytes held where the walk's calls cannot change them.
+template <std::size_t count>
+class Avx2Tail {
+public:
+    TARVOLEN_AVX2 explicit Avx2Tail(const KindTail& t) noexcept {
+        for (std::size_t i = 0; i < count; ++i) wanted_[i] = _mm256_set1_epi8(t.bytes[i]);
+    }
+    TARVOLEN_AVX2 std::uint64_t operator()(const char* p) const noexcept {
+        if constexpr (count == 0) {
+            return ~std::uint64_t{0};
+        } else {
+            std::uint64_t bits = 0;
+            for (int h = 0; h < 2; ++h) {
+                const char* const at = p + 32 * h;
+                __m256i match = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), wanted_[0]);
+                for (std::size_t i = 1; i < count; ++i)
+                    match = _mm256_and_si256(
+                        match,
+                        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - i)), wanted_[i]));
+                bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(match))) << (32 * h);
+            }
+            return bits;
+        }
+    }
+
+private:
+    __m256i wanted_[count == 0 ? 1 : count];
+};
+#endif
+
+}  // namespace
+
+// The window's tests as the masks judge them.
+struct KindWalk::Tests {
+    explicit Tests(const LineConditions& c)
+        : forbidden(
+              c.name_style() == NameStyle::LettersOnly  ? std::vector<std::pair<char, char>>{{'-', '-'}, {'0', '9'}}
+              : c.name_style() == NameStyle::DigitsOnly ? std::vector<std::pair<char, char>>{{'\0', '/'}, {':', '\x7F'}}
+                                                        : std::vector<std::pair<char, char>>{}),
+          tail(c.kind()),
+          k(c.kind().size()),
+          length_test(c.name_limit() != 0),
+          at_most(c.at_most()),
+          style(c.name_style() != NameStyle::Any),
+          digits_only(c.name_style() == NameStyle::DigitsOnly),
+          front_kept(c.front_kept()),
+          exact(c.exact()),
+          limit(c.name_limit()),
+          // At most: a line start from 0 to the limit before the first ".". An exact length is
+          // told line by line, for the few lines that end in the kind and pass the style.
+          within(length_test && at_most ? c.name_limit() + 1 : 1) {}
+
+    ForbiddenBytes forbidden;  // the bytes the style keeps out of a name part
+    KindTail tail;
+    std::size_t k;  // the kind's bytes, 1 to 8
+    bool length_test, at_most, style, digits_only, front_kept, exact;
+    std::size_t limit;
+    StartsWithin within;
+};
+
+namespace {
+
+// Every line is judged from the masks of 64 bytes at once, as walk_with judges the batch
+// command's: the name part of every line from one subtraction; the kind from where the kind's
+// last bytes end and where the line's first "." stands; the length from the line starts within
+// the limit before that "."; the style from the bytes the name part holds. Only the lines the
+// masks cannot reject are looked at one by one.
+template <typename Loader, typename Tail>
+[[gnu::always_inline]] inline Passed walk_kind_with(std::string_view lines, const KindWalk::Tests& t,
+                                                    const Loader& loader, const Tail& kind_tail,
+                                                    std::uint64_t max_lines, UndecidedLines& undecided) {
+    Passed passed;
+    const char* const data = lines.data();
+    const std::size_t size = lines.size();
+    // Eight bytes before the 64 that are read, for the kind's last bytes: a copy where the span
+    // begins (zeros before it, so that no line within its first bytes ends in them) and where
+    // it ends (zeros after it, which are neither terminators, dots, blanks nor high bytes).
+    alignas(32) char padded[8 + 64];
+    const std::size_t k = t.k;
+    const bool length_test = t.length_test, at_most = t.at_most, style = t.style, digits_only = t.digits_only,
+               front_kept = t.front_kept, exact = t.exact;
+    const StartsWithin within = t.within;
+    const std::size_t limit = t.limit;
+    const bool bulk_length = length_test && at_most, line_length = length_test && !at_most;
+    const bool marks_test = style || bulk_length, plain_test = marks_test || line_length || exact;
+
+    std::uint64_t cr_carry = 0, start_carry = 1, trim_carry = 0;
+    std::uint64_t name_before = 0, starts_before = 0, kind_dots_before = 0, tail_before = 0;
+    std::uint64_t name_borrow = 0, plain_borrow = 0, failing_borrow = 0;
+    std::size_t line_start = 0, last_stop = 0;
+    bool after_stop = false;
+    for (std::size_t pos = 0; pos < size; pos += 64) {
+        const char* block = data + pos;
+        if (pos == 0 || size - pos < 64) {
+            std::memset(padded, 0, sizeof padded);
+            const std::size_t before = pos < 8 ? pos : 8;
+            std::memcpy(padded + 8 - before, block - before, before + (size - pos < 64 ? size - pos : 64));
+            block = padded + 8;
+        }
+        const WalkMasks m = loader.load(block);
+        const std::uint64_t tail = kind_tail(block);
+        const std::uint64_t cr_before = (m.cr << 1) | cr_carry;
+        const std::uint64_t terminators = m.cr | m.lf;
+        std::uint64_t stops = m.cr | (m.lf & ~cr_before);
+        const std::uint64_t starts = ((terminators << 1) | start_carry) & ~(m.lf & cr_before);
+        const std::uint64_t dot_or_end = m.dot | terminators;
+        const std::uint64_t name = subtract(dot_or_end, starts, name_borrow) & ~dot_or_end;
+        const std::uint64_t name_ends = dot_or_end & ((name << 1) | (name_before >> 63) | starts);
+        const std::uint64_t first_dots = name_ends & m.dot;
+        const std::uint64_t trimmable = m.high | m.blank;
+        const std::uint64_t end_trimmed = stops & ((trimmable << 1) | trim_carry);
+        const std::uint64_t front_trimmed = starts & trimmable;
+        const std::uint64_t high_name = m.high & name;
+        // The line ends in the kind's last bytes, right after a "." k bytes before: its first one,
+        // unless a front deletion may take the bytes before the kind.
+        const std::uint64_t kind_dots = front_kept ? first_dots : m.dot;
+        const std::uint64_t in_kind =
+            stops & ((tail << 1) | (tail_before >> 63)) & ((kind_dots << k) | (kind_dots_before >> (64 - k)));
+        // A line without a "." fails the kind whatever trimming takes; one ending in what
+        // trimming could take may be cut to end in the kind.
+        std::uint64_t rejected = (name_ends & stops) | (stops & ~in_kind & ~end_trimmed);
+        // Lines whose bytes show their name part and count its characters: it is ASCII, and the
+        // line does not begin in what trimming could take. With digits only a character above
+        // U+007F fails the style wherever it stands in the name, so only the front counts.
+        // Such lines are few: mostly no mark and no borrow, and then no line.
+        std::uint64_t not_plain = 0, failing = 0;
+        if (const std::uint64_t odd = digits_only ? front_trimmed : front_trimmed | high_name;
+            plain_test && (odd | plain_borrow) != 0)
+            not_plain = lines_marked(stops, odd, plain_borrow);
+        if (marks_test) {
+            std::uint64_t marks = 0;
+            if (style) {
+                marks = m.forbidden & name;
+                // A character above U+007F is no digit, and digits only wants a name.
+                if (digits_only) marks |= high_name | (first_dots & starts);
+            }
+            if (bulk_length) marks |= first_dots & ~within.bits(starts_before, starts);
+            failing = lines_marked(stops, marks, failing_borrow);
+            rejected |= failing & ~not_plain;
+        }
+        // A line that ends in the kind ends in none of what trimming could take; the exact
+        // length is told below of these and no others.
+        const std::uint64_t told = in_kind & ~failing & ~not_plain;
+        const std::uint64_t kept = exact ? told : 0;
+        name_before = name;
+        starts_before = starts;
+        kind_dots_before = kind_dots;
+        tail_before = tail;
+        cr_carry = m.cr >> 63;
+        start_carry = terminators >> 63;
+        trim_carry = trimmable >> 63;
+        if (stops == 0) continue;
+
+        bool last = false;
+        if (const std::uint64_t room = max_lines - passed.lines, count = Loader::count(stops); count >= room) {
+            if (count > room) stops = first_bits(stops, room);
+            last = true;
+        }
+        for (std::uint64_t looked = stops & ~rejected; looked != 0; looked &= looked - 1) {
+            const std::uint64_t bit = lowest(looked);
+            const std::size_t stop = pos + static_cast<std::size_t>(std::countr_zero(looked));
+            if (const std::uint64_t before = stops & (bit - 1); before != 0) {
+                line_start = after_terminator(lines, pos + 63 - static_cast<std::size_t>(std::countl_zero(before)));
+            } else if (after_stop) {
+                line_start = after_terminator(lines, last_stop);
+            }
+            after_stop = false;
+            if (line_length && (told & bit) != 0 && stop - k - line_start != limit) continue;
+            const std::size_t next = after_terminator(lines, stop);
+            const UndecidedLines::Next go =
+                undecided.take(std::string_view(data + line_start, stop - line_start),
+                               std::string_view(data + stop, next - stop), (kept & bit) != 0);
+            if (go == UndecidedLines::Next::stop_before) {
+                passed.lines += Loader::count(stops & (bit - 1));
+                passed.bytes = line_start;
+                return passed;
+            }
+            if (go == UndecidedLines::Next::stop_after) {
+                passed.lines += Loader::count(stops & (bit - 1)) + 1;
+                passed.bytes = next;
+                return passed;
+            }
+        }
+        passed.lines += Loader::count(stops);
+        last_stop = pos + 63 - static_cast<std::size_t>(std::countl_zero(stops));
+        after_stop = true;
+        if (last) break;
+    }
+    if (passed.lines > 0) passed.bytes = after_terminator(lines, last_stop);
+    return passed;
+}
+
+struct BaseTail {
+    const KindTail& tail;
+    std::uint64_t operator()(const char* p) const noexcept { return kind_tail_base(p, tail); }
+};
+
+Passed walk_kind_on_base(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
+                         UndecidedLines& undecided) {
+    return walk_kind_with(lines, t, BaseLoader(t.forbidden), BaseTail{t.tail}, max_lines, undecided);
+}
+
+#ifdef TARVOLEN_WALK_AVX2
+template <std::size_t count>
+TARVOLEN_AVX2 Passed walk_kind_avx2_of(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
+                                       UndecidedLines& undecided) {
+    return walk_kind_with(lines, t, Avx2Loader(t.forbidden), Avx2Tail<count>(t.tail), max_lines, undecided);
+}
+
+// Built for each length of the kind.
+TARVOLEN_AVX2 Passed walk_kind_on_avx2(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
+                                       UndecidedLines& undecided) {
+    switch (t.tail.count) {
+        case 0: return walk_kind_avx2_of<0>(lines, t, max_lines, undecided);
+        case 1: return walk_kind_avx2_of<1>(lines, t, max_lines, undecided);
+        case 2: return walk_kind_avx2_of<2>(lines, t, max_lines, undecided);
+        case 3: return walk_kind_avx2_of<3>(lines, t, max_lines, undecided);
+        case 4: return walk_kind_avx2_of<4>(lines, t, max_lines, undecided);
+        case 5: return walk_kind_avx2_of<5>(lines, t, max_lines, undecided);
+        case 6: return walk_kind_avx2_of<6>(lines, t, max_lines, undecided);
+        default: return walk_kind_avx2_of<7>(lines, t, max_lines, undecided);
+    }
+}
+#endif
+
 }  // namespace
 
 Passed walk_lines(std::string_view lines, const BatchConditions& c, std::uint64_t max_lines, UndecidedLines& undecided,
@@ -742,6 +1030,32 @@ Passed lines_rejected(std::string_view lines, const BatchConditions& c, std::uin
     if (!c.any()) return {};
     Rejected rejected(c);
     return walk_lines(lines, c, max_lines, rejected);
+}
+
+KindWalk::KindWalk() noexcept = default;
+KindWalk::KindWalk(KindWalk&&) noexcept = default;
+KindWalk& KindWalk::operator=(KindWalk&&) noexcept = default;
+KindWalk::~KindWalk() = default;
+
+KindWalk::KindWalk(const LineConditions& c) {
+    const std::string_view kind = c.kind();
+    // The kind's bytes end a line where they stand, and its "." is the line's first; a limit
+    // beyond the masks' reach is left to the lines' own bytes.
+    if (kind.empty() || kind.size() > 8 || kind[0] != '.' || c.name_limit() >= 64 ||
+        kind.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        return;
+    tests_ = std::make_unique<const Tests>(c);
+}
+
+Passed KindWalk::walk(std::string_view lines, std::uint64_t max_lines, UndecidedLines& undecided,
+                      WalkInstructions instructions) const {
+    if (tests_ == nullptr || max_lines == 0 || lines.empty()) return {};
+#ifdef TARVOLEN_WALK_AVX2
+    if (instructions != WalkInstructions::base && has_avx2())
+        return walk_kind_on_avx2(lines, *tests_, max_lines, undecided);
+#endif
+    static_cast<void>(instructions);
+    return walk_kind_on_base(lines, *tests_, max_lines, undecided);
 }
 
 std::size_t NeedleSearch::find(std::string_view lines, std::uint64_t at, std::string_view needle) {

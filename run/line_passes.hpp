@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,31 @@ enum class WalkInstructions { widest, base };
 // goes to `undecided` in its turn. Returns the lines walked.
 Passed walk_lines(std::string_view lines, const BatchConditions& conditions, std::uint64_t max_lines,
                   UndecidedLines& undecided, WalkInstructions instructions = WalkInstructions::widest);
+
+// The window's tests a walk over whole lines judges from the masks of 64 bytes at a time, read
+// once from the conditions: the kind (one of one to eight bytes that begins with "."), the
+// name's length limit and its style. Not usable() for other conditions.
+class KindWalk {
+public:
+    KindWalk() noexcept;
+    explicit KindWalk(const LineConditions& conditions);
+    KindWalk(KindWalk&&) noexcept;
+    KindWalk& operator=(KindWalk&&) noexcept;
+    ~KindWalk();
+
+    bool usable() const noexcept { return tests_ != nullptr; }
+
+    // Walks the first whole lines, at most max_lines: the lines the tests reject are passed
+    // over, every other line goes to `undecided` in its turn, `kept` when the masks found it
+    // kept as it stands (see LineConditions::exact()). Returns the lines walked.
+    Passed walk(std::string_view lines, std::uint64_t max_lines, UndecidedLines& undecided,
+                WalkInstructions instructions = WalkInstructions::widest) const;
+
+    struct Tests;
+
+private:
+    std::unique_ptr<const Tests> tests_;
+};
 
 // The first whole lines, at most max_lines, that the batch command's conditions reject: the
 // walk, stopped at the first line that conditions.rejects() does not reject either.
