@@ -34,7 +34,10 @@ void OutputWriter::decide_on_reserving() {
     struct stat st {};
     struct statfs fs {};
     regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-    reserves_ = regular_ && ::fstatfs(fd_, &fs) == 0 && fs.f_type == ext4;
+    // A file open for appending may grow from elsewhere too: its end is not the writer's to cut
+    // back at close.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    reserves_ = regular_ && flags >= 0 && (flags & O_APPEND) == 0 && ::fstatfs(fd_, &fs) == 0 && fs.f_type == ext4;
 }
 
 void OutputWriter::reserve_ahead(std::uint64_t end) {
