@@ -36,12 +36,12 @@ public:
     std::uint64_t kind_word() const noexcept { return kind_word_; }
     std::uint64_t both_word() const noexcept { return both_word_; }
 
-    // Step 6 keeps a line whose cleaned text E ends in the kind K. The end deletion takes its
+    // The kind test keeps a line whose cleaned text E ends in the kind K. The end deletion takes its
     // text S from the line or nothing, and the front deletion and trimming never reach a line's
     // last byte unless that is one trimming takes (a blank or a byte of 0x80 or more): so the
     // line's bytes end in K S when S was taken, in K when not.
     //
-    // Step 6 also puts E's first "." where K begins, so step 7 counts the name as |E| - |K|;
+    // It also puts E's first "." where K begins, so the length test counts the name as |E| - |K|;
     // E is the line less at most the two deletions' texts. For a line of ASCII bytes that does
     // not begin in a blank (nothing trimmed, one character a byte) of n bytes, that is from
     // n - |P| - |S| - |K| to n - |K|: a line of fewer than length_min() or more than length_max()
