@@ -57,7 +57,7 @@ public:
         // between them hands over many such.
         const std::size_t n = bytes.size();
         if (error_ != 0 || n == 0 || used_ + n > capacity_ || n >= capacity_ / 8) return write_lines_slow(bytes, lines);
-        copy_bytes(buffer_.get() + used_, bytes.data(), n);
+        copy_bytes(data_ + used_, bytes.data(), n);
         used_ += n;
         buffered_lines_ += lines;
         last_byte_ = bytes.back();
