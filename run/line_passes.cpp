@@ -987,13 +987,14 @@ struct LeanBits {
     std::uint64_t stops, candidates, high;
     // With a name limit whose bytes may stand anywhere before the kind: of the stops, those
     // after what trimming could take, and every byte that may stand right before a name part
-    // (a terminator, a blank or a byte of 0x80 or more).
+    // (a terminator, a blank or a byte of 0x80 or more), with the other bytes below the blank,
+    // which one signed comparison takes in with them.
     std::uint64_t trimmed, edges;
 };
 
 // With `start`, a line that ends in the kind is one only when the byte `start` bytes before
 // its stop may stand right before its name part: a terminator, a blank or a byte of 0x80 or
-// more, which is all a front trimming leaves there.
+// more, which is all a front trimming leaves there (or any other byte below the blank).
 LeanBits lean_bits_base(const char* p, std::string_view kind, std::size_t start) noexcept {
     LeanBits b{};
     const std::size_t k = kind.size();
@@ -1010,12 +1011,8 @@ LeanBits lean_bits_base(const char* p, std::string_view kind, std::size_t start)
             match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1 - i)),
                                                         _mm_set1_epi8(kind[k - 1 - i])));
         if (start != 0) {
-            const __m128i b4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - start));
-            match = _mm_and_si128(match,
-                                  _mm_or_si128(_mm_or_si128(b4, _mm_or_si128(_mm_cmpeq_epi8(b4, _mm_set1_epi8('\r')),
-                                                                             _mm_cmpeq_epi8(b4, _mm_set1_epi8('\n')))),
-                                               _mm_or_si128(_mm_cmpeq_epi8(b4, _mm_set1_epi8(' ')),
-                                                            _mm_cmpeq_epi8(b4, _mm_set1_epi8('\t')))));
+            const __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - start));
+            match = _mm_and_si128(match, _mm_cmpgt_epi8(_mm_set1_epi8(0x21), lead));
         }
         // The sign bit of w is set for a byte of 0x80 or more, which trimming may take.
         const __m128i trim = _mm_or_si128(
@@ -1024,11 +1021,7 @@ LeanBits lean_bits_base(const char* p, std::string_view kind, std::size_t start)
         b.stops |= masks::movemask(stop) << shift;
         b.candidates |= masks::movemask(_mm_and_si128(stop, _mm_or_si128(match, trim))) << shift;
         b.trimmed |= masks::movemask(_mm_and_si128(stop, trim)) << shift;
-        b.edges |= masks::movemask(_mm_or_si128(
-                       _mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')))))
-                   << shift;
+        b.edges |= masks::movemask(_mm_cmpgt_epi8(_mm_set1_epi8(0x21), v)) << shift;
         b.high |= masks::movemask(v) << shift;
     }
 #else
@@ -1046,7 +1039,7 @@ LeanBits lean_bits_base(const char* p, std::string_view kind, std::size_t start)
         if (stop) b.stops |= bit;
         if (stop && (trim || match)) b.candidates |= bit;
         if (stop && trim) b.trimmed |= bit;
-        if (c == '\r' || c == '\n' || c == ' ' || c == '\t' || c >= 0x80) b.edges |= bit;
+        if (c <= ' ' || c >= 0x80) b.edges |= bit;
         if (c >= 0x80) b.high |= bit;
     }
 #endif
@@ -1081,12 +1074,7 @@ public:
                     _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1 - i)), wanted_[i]));
             if constexpr (start_test) {
                 const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - start_));
-                match = _mm256_and_si256(
-                    match,
-                    _mm256_or_si256(_mm256_or_si256(s, _mm256_or_si256(_mm256_cmpeq_epi8(s, _mm256_set1_epi8('\r')),
-                                                                       _mm256_cmpeq_epi8(s, _mm256_set1_epi8('\n')))),
-                                    _mm256_or_si256(_mm256_cmpeq_epi8(s, _mm256_set1_epi8(' ')),
-                                                    _mm256_cmpeq_epi8(s, _mm256_set1_epi8('\t')))));
+                match = _mm256_and_si256(match, _mm256_cmpgt_epi8(_mm256_set1_epi8(0x21), s));
             }
             const __m256i trim = _mm256_or_si256(w, _mm256_or_si256(_mm256_cmpeq_epi8(w, _mm256_set1_epi8(' ')),
                                                                     _mm256_cmpeq_epi8(w, _mm256_set1_epi8('\t'))));
@@ -1094,12 +1082,7 @@ public:
             b.candidates |= bits(h, _mm256_and_si256(stop, _mm256_or_si256(match, trim)));
             if constexpr (wide) {
                 b.trimmed |= bits(h, _mm256_and_si256(stop, trim));
-                b.edges |= bits(
-                    h,
-                    _mm256_or_si256(_mm256_or_si256(v, _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
-                                                                       _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')))),
-                                    _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
-                                                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')))));
+                b.edges |= bits(h, _mm256_cmpgt_epi8(_mm256_set1_epi8(0x21), v));
             }
             b.high |= bits(h, v);
         }
