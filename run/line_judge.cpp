@@ -103,6 +103,77 @@ bool holds_required(const char* window, std::uint64_t firsts, std::size_t begin,
     return false;
 }
 
+// Lean settings (see cp936::lean_verdict) as a walk judges a short line with them from the
+// masks of a window of 64 readable bytes: a plain object of words, for the walk to hold where
+// its stores cannot touch it.
+class LeanTexts {
+public:
+    // `cleaned`: kept once trimmed, which the walk tells.
+    enum class Verdict : std::uint8_t { kept, rejected, undecided, cleaned };
+
+    explicit LeanTexts(const cp936::ByteSettings& lean) noexcept
+        : kind_(lean.kind().data()),
+          include_(lean.include().data()),
+          kind_size_(lean.kind().size()),
+          include_size_(lean.include().size()),
+          kind_word_(lean.kind_word().bytes),
+          include_word_(lean.include_word().bytes),
+          include_mask_(lean.include_word().mask) {}
+
+    // The places in the window where the required text may start: its first byte's.
+    std::uint64_t firsts(const masks::Block64& bytes) const noexcept {
+        return include_size_ == 0 ? 0 : bytes.equal(include_[0]);
+    }
+
+    // The line [begin, end) of the window, end - begin at least 1 and end at most 63, from the
+    // window's "." bytes and `firsts`; undecided when an end of the line is a blank or A1, for
+    // the slow road to judge.
+    [[gnu::always_inline]] Verdict judge(const char* window, std::size_t begin, std::size_t end, std::uint64_t dots,
+                                         std::uint64_t firsts) const noexcept {
+        if ((cp936::lean::at_an_end[static_cast<unsigned char>(window[begin])] |
+             cp936::lean::at_an_end[static_cast<unsigned char>(window[end - 1])]) != 0)
+            return Verdict::undecided;
+        const std::uint64_t line_dots = dots & masks::bit_range(begin, end);
+        const std::size_t dot = line_dots != 0 ? static_cast<std::size_t>(std::countr_zero(line_dots)) : end;
+        if (const std::size_t k = kind_size_; k != 0) {
+            // The kind ends the line and begins at its first ".".
+            if (dot + k != end) return Verdict::rejected;
+            if (little_endian && k <= 8) {
+                std::uint64_t tail;
+                std::memcpy(&tail, window + (end >= 8 ? end - 8 : 0), 8);
+                if (end < 8) tail <<= 8 * (8 - end);
+                if (tail >> (64 - 8 * k) != kind_word_) return Verdict::rejected;
+            } else if (std::memcmp(window + dot, kind_, k) != 0) {
+                return Verdict::rejected;
+            }
+        }
+        if (const std::size_t r = include_size_; r != 0) {
+            // It starts before the first "." and fits in the line; without a "." it cannot.
+            if (line_dots == 0 || end - begin < r) return Verdict::rejected;
+            const std::size_t stop = dot < end - r + 1 ? dot : end - r + 1;
+            for (std::uint64_t at = firsts & masks::bit_range(begin, stop); at != 0; at &= at - 1) {
+                const auto q = static_cast<std::size_t>(std::countr_zero(at));
+                if (little_endian && r <= 8) {
+                    const std::size_t from = q < 56 ? q : 56;
+                    std::uint64_t w;
+                    std::memcpy(&w, window + from, 8);
+                    if ((((w >> (8 * (q - from))) ^ include_word_) & include_mask_) == 0) return Verdict::kept;
+                } else if (std::memcmp(window + q, include_, r) == 0) {
+                    return Verdict::kept;
+                }
+            }
+            return Verdict::rejected;
+        }
+        return Verdict::kept;
+    }
+
+private:
+    static constexpr bool little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+    const char *kind_, *include_;
+    std::size_t kind_size_, include_size_;
+    std::uint64_t kind_word_, include_word_, include_mask_;
+};
+
 // What a walk over lines has counted so far, held in locals while it runs: stores through the
 // walk's results or the bytes would otherwise make the compiler load every count again.
 struct WalkCounts {
@@ -152,21 +223,19 @@ struct WalkCounts {
     }
 };
 
-// The line [from, stop) of `lines` by the conditions on bytes and then the filter, or by the
-// lean verdict when `known` (kept as it stands when true); `next` is where the line after it
-// starts. Apart from the walk, as few lines take it.
+// The line [from, stop) of `lines` by the conditions on bytes and then the filter; `next` is
+// where the line after it starts. Apart from the walks, as few lines take it.
 [[gnu::noinline]] void look_at(std::string_view lines, std::size_t from, std::size_t stop, std::size_t next, bool ascii,
-                               bool lacks_required, std::optional<bool> known, const LineSettings& settings,
-                               LineDecoder& decoder, Encoding encoding, std::string_view terminator, WalkCounts& counts,
+                               bool lacks_required, const LineSettings& settings, LineDecoder& decoder,
+                               Encoding encoding, std::string_view terminator, WalkCounts& counts,
                                LineJudge::Walk& walk) {
     const LineConditions& conditions = settings.conditions();
     const std::string_view line = lines.substr(from, stop - from);
     ++counts.judged;
     counts.judged_bytes = next;
-    if (known ? !*known : lacks_required || conditions.fails_kind(line)) {
+    if (lacks_required || conditions.fails_kind(line)) {
         ++counts.streak;
-    } else if (const std::optional<std::string_view> cleaned =
-                   known ? std::optional(line) : judge_line(settings, decoder, line, ascii, encoding)) {
+    } else if (const std::optional<std::string_view> cleaned = judge_line(settings, decoder, line, ascii, encoding)) {
         counts.keep(lines.data(), from, stop, *cleaned, next, terminator, walk);
         counts.streak = conditions.copies_all() && ascii && cleaned->size() == line.size() ? counts.streak + 1 : 0;
     } else {
@@ -174,62 +243,90 @@ struct WalkCounts {
     }
 }
 
+// What both walks share: the span, the slow road for the lines their masks leave, the lines
+// longer than a window, and the results.
+struct WalkRoad {
+    std::string_view lines;
+    std::uint64_t max_lines;
+    const LineSettings& settings;
+    LineDecoder& decoder;
+    Encoding encoding;
+    std::string_view terminator;
+    LineJudge::Streak& streak;
+    LineJudge::Walk& walk;
+
+    // The slow road works on a copy, so that the walk's counts stay where the compiler put them.
+    bool look(WalkCounts& counts, std::size_t from, std::size_t stop, std::size_t next, bool ascii,
+              bool lacks_required) const {
+        WalkCounts c = counts;
+        look_at(lines, from, stop, next, ascii, lacks_required, settings, decoder, encoding, terminator, c, walk);
+        counts = c;
+        return counts.go_on(max_lines, streak.limit);
+    }
+    void finish(WalkCounts& counts) const {
+        counts.close_run(lines.data(), walk);
+        walk.kept = counts.kept;
+        walk.judged = Passed{counts.judged, counts.judged_bytes};
+        streak.lines = counts.streak;
+    }
+    // Where the line whose terminator begins at `stop` ends.
+    std::size_t after(std::size_t stop) const noexcept {
+        return stop + (lines[stop] == '\r' && stop + 1 < lines.size() && lines[stop + 1] == '\n' ? 2 : 1);
+    }
+    // A line at `pos` longer than the window of 64 bytes from there, judged on the slow road;
+    // where the next line starts is put in `pos`. The span's last byte ends a line, so an end
+    // is found, 64 bytes at a time.
+    bool look_at_long(WalkCounts& counts, std::size_t& pos) const {
+        const char* const data = lines.data();
+        std::size_t stop = pos + 64;
+        for (;;) {
+            const std::size_t n = lines.size() - stop < 64 ? lines.size() - stop : 64;
+            if (const std::uint64_t found = masks::terminator_bits(data + stop, n); found != 0) {
+                stop += static_cast<std::size_t>(std::countr_zero(found));
+                break;
+            }
+            stop += n;
+        }
+        const std::string_view line(data + pos, stop - pos);
+        const std::size_t from = pos;
+        pos = after(stop);
+        return look(counts, from, stop, pos, cp936::is_ascii(line), settings.conditions().lacks_required(line));
+    }
+    // The window of 64 bytes from `pos`: the span's own bytes, or at its end a copy in `tail`
+    // padded with zeros, so that nothing past the span is read.
+    const char* window(std::size_t pos, char (&tail)[64]) const noexcept {
+        if (lines.size() - pos >= 64) return lines.data() + pos;
+        std::memset(tail, 0, sizeof tail);
+        std::memcpy(tail, lines.data() + pos, lines.size() - pos);
+        return tail;
+    }
+};
+
 // Looks at the lines one by one from the first, at most max_lines, until LineJudge::batch are
 // kept or the lines just rejected on their bytes (or, with every test off, taken whole) make a
 // block pass worth trying. Each line is told from the masks of 64 bytes from a line's start:
 // its end, whether its bytes are all ASCII, where the required text's first byte stands, and
 // for a short ASCII line the block filter's verdict from the same masks.
 TARVOLEN_CPU_CLONES
-void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSettings& settings, LineDecoder& decoder,
-                  Encoding encoding, std::string_view terminator, LineJudge::Streak& streak, LineJudge::Walk& walk) {
-    const char* const data = lines.data();
-    const std::size_t size = lines.size();
-    const LineConditions& conditions = settings.conditions();
+void walk_stretch(const WalkRoad& road) {
+    const char* const data = road.lines.data();
+    const std::size_t size = road.lines.size();
+    const std::uint64_t max_lines = road.max_lines;
+    const std::string_view terminator = road.terminator;
+    LineJudge::Walk& walk = road.walk;
+    const LineConditions& conditions = road.settings.conditions();
     const std::string_view required = conditions.required();
     const bool copies_all = conditions.copies_all();
     const bool kind_passes = !conditions.kind().empty();
-    const BlockFilter quick = settings.block_filter();
+    const BlockFilter quick = road.settings.block_filter();
     const bool quick_ascii = quick.usable();
-    const std::uint64_t streak_limit = streak.limit;
-    // Settings under which a short CP936 line is judged from the window's masks (see
-    // cp936::lean_verdict); a line they reject counts as one a block pass would pass over, as
-    // nearly all such are.
-    const cp936::ByteSettings* const lean =
-        encoding == Encoding::cp936 && settings.bytes() != nullptr && settings.bytes()->lean() ? settings.bytes()
-                                                                                               : nullptr;
+    const std::uint64_t streak_limit = road.streak.limit;
 
     WalkCounts counts;
-    counts.streak = streak.lines;
-    // The slow road works on a copy, so that the counts stay where the compiler put them.
-    const auto look = [&](std::size_t from, std::size_t stop, std::size_t next, bool ascii, bool lacks_required,
-                          std::optional<bool> known = std::nullopt) {
-        WalkCounts c = counts;
-        look_at(lines, from, stop, next, ascii, lacks_required, known, settings, decoder, encoding, terminator, c,
-                walk);
-        counts = c;
-        return counts.go_on(max_lines, streak_limit);
-    };
-    const auto finish = [&] {
-        counts.close_run(data, walk);
-        walk.kept = counts.kept;
-        walk.judged = Passed{counts.judged, counts.judged_bytes};
-        streak.lines = counts.streak;
-    };
-    // Where the line whose terminator begins at `stop` ends.
-    const auto after = [&](std::size_t stop) {
-        return stop + (data[stop] == '\r' && stop + 1 < size && data[stop + 1] == '\n' ? 2 : 1);
-    };
-
+    counts.streak = road.streak.lines;
     alignas(16) char tail[64];
     for (std::size_t pos = 0; pos < size && counts.judged < max_lines;) {
-        // A window of 64 bytes from a line's start; at the span's end a copy padded with zeros,
-        // so that nothing past the span is read.
-        const char* window = data + pos;
-        if (size - pos < 64) {
-            std::memset(tail, 0, sizeof tail);
-            std::memcpy(tail, window, size - pos);
-            window = tail;
-        }
+        const char* const window = road.window(pos, tail);
         const masks::Block64 bytes(window);
         const std::uint64_t ends = bytes.equal('\r', '\n');
         const std::uint64_t high = bytes.high();
@@ -238,8 +335,6 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
         const std::uint64_t firsts = required.empty() ? 0
                                      : quick_ascii    ? quick_masks.firsts()
                                                       : bytes.equal(required[0]);
-        std::uint64_t dots = 0;  // taken for the first line that is not ASCII
-        bool dots_taken = false;
         std::size_t begin = 0;  // in the window
         while (begin < 64) {
             const std::uint64_t ahead = ends & (~std::uint64_t{0} << begin);
@@ -248,7 +343,7 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
             // A CR LF within the window is told from the window's bytes, which past the span
             // are zeros.
             const std::size_t next =
-                end < 63 ? end + (window[end] == '\r' && window[end + 1] == '\n' ? 2 : 1) : after(pos + end) - pos;
+                end < 63 ? end + (window[end] == '\r' && window[end + 1] == '\n' ? 2 : 1) : road.after(pos + end) - pos;
             const bool ascii = (high & masks::bit_range(begin, end)) == 0;
             const auto lacks = [&] {
                 return !required.empty() && !holds_required(data + pos, firsts, begin, end, required);
@@ -270,43 +365,155 @@ void walk_stretch(std::string_view lines, std::uint64_t max_lines, const LineSet
                         counts.streak = passable ? counts.streak + 1 : 0;
                     }
                     begin = next;
-                    if (!counts.go_on(max_lines, streak_limit)) return finish();
+                    if (!counts.go_on(max_lines, streak_limit)) return road.finish(counts);
                     continue;
                 }
             }
-            std::optional<bool> known;
-            if (!ascii && lean != nullptr) {
-                if (!dots_taken) dots = bytes.equal('.');
-                dots_taken = true;
-                const std::uint64_t in_line = masks::bit_range(0, end - begin);
-                known = cp936::lean_verdict(std::string_view(data + pos + begin, end - begin), dots >> begin & in_line,
-                                            firsts >> begin & in_line, *lean);
-            }
-            const bool more = look(pos + begin, pos + end, pos + next, ascii, !known && lacks(), known);
+            const bool more = road.look(counts, pos + begin, pos + end, pos + next, ascii, lacks());
             begin = next;
-            if (!more) return finish();
+            if (!more) return road.finish(counts);
         }
         if (begin == 0) {
-            // A line longer than the window: its end, 64 bytes at a time. The span's last byte
-            // ends a line, so one is found.
-            std::size_t stop = pos + 64;
-            for (;;) {
-                const std::size_t n = size - stop < 64 ? size - stop : 64;
-                if (const std::uint64_t found = masks::terminator_bits(data + stop, n); found != 0) {
-                    stop += static_cast<std::size_t>(std::countr_zero(found));
-                    break;
-                }
-                stop += n;
-            }
-            const std::string_view line(data + pos, stop - pos);
-            const bool more = look(pos, stop, after(stop), cp936::is_ascii(line), conditions.lacks_required(line));
-            pos = after(stop);
-            if (!more) return finish();
+            if (!road.look_at_long(counts, pos)) return road.finish(counts);
             continue;
         }
         pos += begin;
     }
-    finish();
+    road.finish(counts);
+}
+
+// The same walk under lean settings on a CP936 list (see cp936::lean_verdict), for settings
+// that test something: every short line, ASCII or not, is judged from the window's masks alone
+// and kept as it stands, most of them joining the stretch of lines kept whole just before
+// them at the cost of a count. A line that the lean settings reject counts as one a block
+// pass would pass over, as nearly all such are.
+TARVOLEN_CPU_CLONES
+void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {
+    const char* const data = road.lines.data();
+    const std::size_t size = road.lines.size();
+    const std::uint64_t max_lines = road.max_lines;
+    LineJudge::Walk& walk = road.walk;
+    const std::uint64_t streak_limit = road.streak.limit;
+    const LeanTexts texts(lean);
+    // Which line ends are the output's terminator, so that a line kept with it is kept whole.
+    enum class Ends : std::uint8_t { cr_lf, lf, cr, other };
+    const std::string_view terminator = road.terminator;
+    const Ends output_ends = terminator == "\r\n" ? Ends::cr_lf
+                             : terminator == "\n" ? Ends::lf
+                             : terminator == "\r" ? Ends::cr
+                                                  : Ends::other;
+
+    // The open entry of lines kept whole: from run_from up to the line being judged, `run`
+    // lines, the last of them the last judged. It is closed before any other line is judged,
+    // so that it needs no more than a count for each line it takes.
+    std::uint64_t run = 0;
+    std::size_t run_from = 0;
+    WalkCounts counts;
+    counts.streak = road.streak.lines;
+    const auto close_run = [&](std::size_t at) {
+        if (run == 0) return;
+        walk.cleaned[counts.kept] = std::string_view(data + run_from, at - run_from);
+        walk.whole[counts.kept] = run;
+        walk.through[counts.kept] = Passed{counts.judged, at};
+        ++counts.kept;
+        run = 0;
+    };
+    // `at`: where the first line not judged starts.
+    const auto finish = [&](std::size_t at) {
+        close_run(at);
+        counts.judged_bytes = at;
+        road.finish(counts);
+    };
+    // The slow road may keep its line whole, opening an entry that this walk then carries on.
+    const auto take_run = [&] {
+        if (counts.run == 0) return;
+        run = counts.run;
+        run_from = counts.run_from;
+        counts.run = 0;
+    };
+    alignas(16) char tail[64];
+    std::size_t pos = 0;
+    while (pos < size && counts.judged < max_lines) {
+        const char* const window = road.window(pos, tail);
+        const masks::Block64 bytes(window);
+        // A line ending in a CR followed by an LF ends a byte further on.
+        const std::uint64_t crs = bytes.equal('\r'), lfs = bytes.equal('\n');
+        const std::uint64_t ends = crs | lfs, cr_lfs = crs & lfs >> 1;
+        // Where a line ends in the output's terminator (none told in the last byte).
+        const std::uint64_t whole_ends = output_ends == Ends::cr_lf ? cr_lfs
+                                         : output_ends == Ends::lf  ? lfs
+                                         : output_ends == Ends::cr  ? crs & ~(lfs >> 1) & ~(std::uint64_t{1} << 63)
+                                                                    : 0;
+        const std::uint64_t dots = bytes.equal('.');
+        const std::uint64_t firsts = texts.firsts(bytes);
+        std::size_t begin = 0;  // in the window
+        while (begin < 64) {
+            const std::uint64_t ahead = ends & (~std::uint64_t{0} << begin);
+            if (ahead == 0) break;
+            const auto end = static_cast<std::size_t>(std::countr_zero(ahead));
+            // A CR in the window's last byte may be followed by an LF past it.
+            const std::size_t next = end < 63 ? end + 1 + (cr_lfs >> end & 1) : road.after(pos + end) - pos;
+            LeanTexts::Verdict verdict =
+                begin < end ? texts.judge(window, begin, end, dots, firsts) : LeanTexts::Verdict::undecided;
+            if (verdict == LeanTexts::Verdict::kept && (whole_ends >> end & 1) != 0) {
+                // Kept whole: the open entry takes it, or it opens one.
+                if (run == 0) {
+                    if (counts.kept + 1 >= LineJudge::batch) return finish(pos + begin);
+                    run_from = pos + begin;
+                    counts.streak = 0;
+                }
+                ++run;
+                ++counts.judged;
+                begin = next;
+                if (counts.judged < max_lines) continue;
+                return finish(pos + next);
+            }
+            close_run(pos + begin);
+            // The cleaned line when trimming takes spaces or tabs from its ends (bytes that are
+            // never part of a GBK character).
+            std::size_t from = begin, stop = end;
+            if (verdict == LeanTexts::Verdict::undecided) {
+                const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+                while (from < stop && blank(window[from])) ++from;
+                while (stop > from && blank(window[stop - 1])) --stop;
+                if (from < stop && (from != begin || stop != end)) {
+                    verdict = texts.judge(window, from, stop, dots, firsts);
+                    if (verdict == LeanTexts::Verdict::kept) verdict = LeanTexts::Verdict::cleaned;
+                }
+            }
+            if (verdict == LeanTexts::Verdict::undecided) {
+                const std::string_view line(data + pos + begin, end - begin);
+                const bool more = road.look(counts, pos + begin, pos + end, pos + next, cp936::is_ascii(line),
+                                            road.settings.conditions().lacks_required(line));
+                take_run();
+                begin = next;
+                if (!more) return finish(pos + next);
+                continue;
+            }
+            ++counts.judged;
+            if (verdict != LeanTexts::Verdict::rejected) {
+                // Trimmed, or ended by another terminator than the output's.
+                walk.cleaned[counts.kept] = std::string_view(data + pos + from, stop - from);
+                walk.whole[counts.kept] = 0;
+                walk.through[counts.kept] = Passed{counts.judged, pos + next};
+                ++counts.kept;
+                counts.streak = 0;
+            } else {
+                ++counts.streak;
+            }
+            begin = next;
+            if (!counts.go_on(max_lines, streak_limit)) return finish(pos + next);
+        }
+        if (begin == 0) {
+            close_run(pos);
+            const bool more = road.look_at_long(counts, pos);
+            take_run();
+            if (!more) return finish(pos);
+            continue;
+        }
+        pos += begin;
+    }
+    finish(pos);
 }
 
 // Takes the lines a walk over the kind's tests hands on: those the masks found kept as they
@@ -427,7 +634,14 @@ Passed LineJudge::judge(std::string_view lines, std::uint64_t at, std::uint64_t 
             continue;
         }
         Walk walk;
-        walk_stretch(rest, room, *settings_, decoder_, encoding_, terminator, streak_, walk);
+        const WalkRoad road{rest, room, *settings_, decoder_, encoding_, terminator, streak_, walk};
+        if (const cp936::ByteSettings* bytes = settings_->bytes(); bytes != nullptr && bytes->lean() &&
+                                                                   encoding_ == Encoding::cp936 &&
+                                                                   !settings_->conditions().copies_all()) {
+            walk_lean(road, *bytes);
+        } else {
+            walk_stretch(road);
+        }
         for (std::size_t i = 0; i < walk.kept; ++i)
             if (walk.whole[i] > 0 ? !out.write_lines(walk.cleaned[i], walk.whole[i])
                                   : !out.write_line(walk.cleaned[i], terminator)) {

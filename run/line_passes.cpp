@@ -210,6 +210,7 @@ done:
     return {passed, line};
 }
 
+TARVOLEN_CPU_CLONES
 Passed plain_lines(std::string_view lines, std::string_view terminator, std::uint64_t max_lines) noexcept {
     const char* const data = lines.data();
     const std::size_t size = lines.size();

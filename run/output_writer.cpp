@@ -81,7 +81,7 @@ bool OutputWriter::write_line_slow(std::string_view bytes, std::string_view term
     return write_all(bytes.data(), bytes.size(), 0) && write_all(terminator.data(), terminator.size(), 1);
 }
 
-bool OutputWriter::write_lines(std::string_view bytes, std::uint64_t lines) {
+bool OutputWriter::write_lines_slow(std::string_view bytes, std::uint64_t lines) {
     if (error_ != 0) return false;
     if (bytes.empty()) return true;
     reserve();

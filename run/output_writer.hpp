@@ -50,7 +50,17 @@ public:
         return true;
     }
     // Appends `lines` whole lines as they stand, each ended by the same terminator as the others.
-    bool write_lines(std::string_view bytes, std::uint64_t lines);
+    bool write_lines(std::string_view bytes, std::uint64_t lines) {
+        // A few lines that fit go into the buffer here: a walk over lines kept with gaps
+        // between them hands over many such.
+        const std::size_t n = bytes.size();
+        if (error_ != 0 || n == 0 || used_ + n > capacity_ || n >= capacity_ / 8) return write_lines_slow(bytes, lines);
+        copy_bytes(buffer_.get() + used_, bytes.data(), n);
+        used_ += n;
+        buffered_lines_ += lines;
+        last_byte_ = bytes.back();
+        return true;
+    }
     // Appends bytes that are no line, before any line: the byte-order mark an output starts with.
     bool write_start(std::string_view bytes);
     // Writes out what is buffered and closes the file; 0 or the first errno value met.
@@ -84,6 +94,7 @@ private:
     static void copy_bytes(char* out, const char* in, std::size_t n) noexcept;
 
     bool write_line_slow(std::string_view bytes, std::string_view terminator);
+    bool write_lines_slow(std::string_view bytes, std::uint64_t lines);
     bool flush();
     // Writes everything, or returns the errno value it failed with; counts the bytes that reached
     // the file, and the lines of `lines` (ended by `last_byte`) whose terminator did.

@@ -52,14 +52,17 @@ std::string expected_output(const std::vector<Line>& lines, std::size_t count, c
     return out;
 }
 
-// A name of `length` bytes: letters and digits, now and then a "-", a space or a GBK character.
+// A name of `length` bytes: letters and digits, now and then a "-", a ".", a space or a GBK character
+// (one whose trail byte is A1, one whose trail byte is a letter, the ideographic space A1 A1).
+// Most names of a GBK list are mostly GBK characters.
 template <typename Random>
-std::string name(Random& random, std::size_t length, bool odd) {
-    const std::string alphabet = "abcdefgh7qarn0123456789-";
+std::string name(Random& random, std::size_t length, bool odd, bool gbk) {
+    const std::string alphabet = "abcdefgh7qarn0123456789-.";
+    const char* const characters[] = {"\xB0\xA1", "\xD6\xD0", "\x81q", "\xA1\xA1", "\xA1\xB0"};
     std::string text;
     while (text.size() < length) {
-        if (odd && random() % 16 == 0) {
-            text += random() % 2 == 0 ? "\xB0\xA1" : " ";
+        if ((odd && random() % 16 == 0) || (gbk && random() % 2 == 0)) {
+            text += random() % 3 == 0 ? " " : characters[random() % std::size(characters)];
         } else {
             text += alphabet[random() % alphabet.size()];
         }
@@ -78,28 +81,36 @@ TEST(LineJudge, SpansAgreeWithTheFilterLineByLine) {
         {u"", u"", u"", u""},
         {u"", u"", u"", u".abcdefgh"},  // a kind of eight bytes: one whole word
         {u"", u"", u"7q", u""},
+        {u"", u"", u"7", u".cn"},
+        // Texts longer than a word.
+        {u"", u"", u"7qarn-abc0", u".abcdefghi"},
     };
     const char* const terminators[] = {"\r\n", "\n", "\r"};
-    for (int round = 0; round < 600; ++round) {
+    for (int round = 0; round < 1500; ++round) {
         const Settings& s = settings_drawn[random() % std::size(settings_drawn)];
         const std::string kind(s.kind.begin(), s.kind.end());
         const std::string include(s.include.begin(), s.include.end());
         // Most lines of a round end in one terminator, as in a real list; the output's is that
         // one or the other.
         const std::string usual = terminators[random() % 3];
-        const std::string output_terminator = random() % 4 == 0 ? "\n" : "\r\n";
+        const std::string output_terminator = random() % 4 == 0 ? terminators[random() % 3] : usual;
         const bool odd = random() % 2 == 0;
+        const bool gbk = random() % 3 == 0;
         std::vector<Line> lines;
         std::string span;
         for (int i = 0, n = 1 + static_cast<int>(random() % 300); i < n; ++i) {
             // Names of every length up to past two blocks, the boundaries as often as the rest.
             const std::size_t length =
                 random() % 2 == 0 ? testing::boundary_lengths[random() % 12] : static_cast<std::size_t>(random() % 140);
-            std::string text = name(random, length, odd);
+            std::string text = name(random, length, odd, gbk);
             if (random() % 3 != 0 && !include.empty()) text.insert(random() % (text.size() + 1), include);
             if (random() % 8 != 0) text += kind;
             if (s.pre == u"[" && random() % 4 != 0) text = "[" + text + "]";
-            if (odd && random() % 10 == 0) text = random() % 2 == 0 ? " " + text : text + "\t";
+            if (odd && random() % 10 == 0) {
+                const char* const blanks[] = {" ", "\t", "\xA1\xA1", " \t"};
+                const std::string blank = blanks[random() % std::size(blanks)];
+                text = random() % 3 == 0 ? blank + text : random() % 2 == 0 ? text + blank : blank + text + blank;
+            }
             const std::string terminator = random() % 8 == 0 ? terminators[random() % 3] : usual;
             lines.push_back({text, terminator});
             span += text + terminator;
