@@ -827,9 +827,6 @@ struct KindWalk::Tests {
           front_kept(c.front_kept()),
           exact(c.exact()),
           limit(c.name_limit()),
-          // At most: a line start from 0 to the limit before the first ".". An exact length is
-          // told line by line, for the few lines that end in the kind and pass the style.
-          within(length_test && at_most ? c.name_limit() + 1 : 1),
           // Digits only, exactly: a line that passes holds the kind right after that many
           // digits, and before them its start or what a front trimming leaves.
           lean_start(length_test && !at_most && digits_only ? k + limit + 1 : 0) {}
@@ -839,8 +836,7 @@ struct KindWalk::Tests {
     std::string kind;
     std::size_t k;  // the kind's bytes, 1 to 8
     bool length_test, at_most, style, digits_only, front_kept, exact;
-    std::size_t limit;
-    StartsWithin within;
+    std::size_t limit;       // with a limit (length_test), the walk of walk_lean_with
     std::size_t lean_start;  // 0, or the bytes before a stop where a passing line's name starts, less one
 
     // Whether a byte below 0x80 is one the style keeps out of a name part.
@@ -851,11 +847,10 @@ struct KindWalk::Tests {
 
 namespace {
 
-// Every line is judged from the masks of 64 bytes at once, as walk_with judges the batch
-// command's: the name part of every line from one subtraction; the kind from where the kind's
-// last bytes end and where the line's first "." stands; the length from the line starts within
-// the limit before that "."; the style from the bytes the name part holds. Only the lines the
-// masks cannot reject are looked at one by one.
+// Without a name limit every line is judged from the masks of 64 bytes at once, as walk_with
+// judges the batch command's: the name part of every line from one subtraction; the kind from
+// where the kind's last bytes end and where the line's first "." stands; the style from the
+// bytes the name part holds. Only the lines the masks cannot reject are looked at one by one.
 template <typename Loader, typename Tail>
 [[gnu::always_inline]] inline Passed walk_kind_with(std::string_view lines, const KindWalk::Tests& t,
                                                     const Loader& loader, const Tail& kind_tail,
@@ -868,15 +863,11 @@ template <typename Loader, typename Tail>
     // it ends (zeros after it, which are neither terminators, dots, blanks nor high bytes).
     alignas(32) char padded[8 + 64];
     const std::size_t k = t.k;
-    const bool length_test = t.length_test, at_most = t.at_most, style = t.style, digits_only = t.digits_only,
-               front_kept = t.front_kept, exact = t.exact;
-    const StartsWithin within = t.within;
-    const std::size_t limit = t.limit;
-    const bool bulk_length = length_test && at_most, line_length = length_test && !at_most;
-    const bool marks_test = style || bulk_length, plain_test = marks_test || line_length || exact;
+    const bool style = t.style, digits_only = t.digits_only, front_kept = t.front_kept, exact = t.exact;
+    const bool plain_test = style || exact;
 
     std::uint64_t cr_carry = 0, start_carry = 1, trim_carry = 0;
-    std::uint64_t name_before = 0, starts_before = 0, kind_dots_before = 0, tail_before = 0;
+    std::uint64_t name_before = 0, kind_dots_before = 0, tail_before = 0;
     std::uint64_t name_borrow = 0, plain_borrow = 0, failing_borrow = 0;
     std::size_t line_start = 0, last_stop = 0;
     bool after_stop = false;
@@ -918,23 +909,17 @@ template <typename Loader, typename Tail>
         if (const std::uint64_t odd = digits_only ? front_trimmed : front_trimmed | high_name;
             plain_test && (odd | plain_borrow) != 0)
             not_plain = lines_marked(stops, odd, plain_borrow);
-        if (marks_test) {
-            std::uint64_t marks = 0;
-            if (style) {
-                marks = m.forbidden & name;
-                // A character above U+007F is no digit, and digits only wants a name.
-                if (digits_only) marks |= high_name | (first_dots & starts);
-            }
-            if (bulk_length) marks |= first_dots & ~within.bits(starts_before, starts);
+        if (style) {
+            std::uint64_t marks = m.forbidden & name;
+            // A character above U+007F is no digit, and digits only wants a name.
+            if (digits_only) marks |= high_name | (first_dots & starts);
             failing = lines_marked(stops, marks, failing_borrow);
             rejected |= failing & ~not_plain;
         }
-        // A line that ends in the kind ends in none of what trimming could take; the exact
-        // length is told below of these and no others.
+        // A line that ends in the kind ends in none of what trimming could take.
         const std::uint64_t told = in_kind & ~failing & ~not_plain;
         const std::uint64_t kept = exact ? told : 0;
         name_before = name;
-        starts_before = starts;
         kind_dots_before = kind_dots;
         tail_before = tail;
         cr_carry = m.cr >> 63;
@@ -956,7 +941,6 @@ template <typename Loader, typename Tail>
                 line_start = after_terminator(lines, last_stop);
             }
             after_stop = false;
-            if (line_length && (told & bit) != 0 && stop - k - line_start != limit) continue;
             const std::size_t next = after_terminator(lines, stop);
             const UndecidedLines::Next go =
                 undecided.take(std::string_view(data + line_start, stop - line_start),
