@@ -14,7 +14,7 @@ bool is_ascii(std::u16string_view text) noexcept {
 
 LineConditions::LineConditions(const FilterSettings& s) {
     if (!s.include_str.empty() && is_ascii(s.include_str)) required_.assign(s.include_str.begin(), s.include_str.end());
-    // While the box's text and its captured length differ, step 6 compares a text of another
+    // While the box's text and its captured length differ, the kind test compares a text of another
     // length than it counts: the kind's bytes say nothing then.
     if (s.domain_kind_length > 0 && s.domain_kind.size() == s.domain_kind_length && s.last_del_length == 0 &&
         is_ascii(s.domain_kind))

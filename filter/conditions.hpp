@@ -29,13 +29,13 @@ public:
     LineConditions() = default;
     explicit LineConditions(const FilterSettings& settings);
 
-    // The required text's bytes; empty when it is empty or not ASCII. Step 5 rejects a line
+    // The required text's bytes; empty when it is empty or not ASCII. The filter rejects a line
     // whose cleaned text lacks the required text; the cleaned text is a range of the line's
     // characters, and an ASCII character is its own byte, so bytes that lack these lack it.
     std::string_view required() const noexcept { return required_; }
 
     // The domain kind's bytes; empty unless it is ASCII, its captured length is its own and no
-    // end deletion is set. Step 6 rejects a line whose cleaned text does not end in the kind;
+    // end deletion is set. The kind test rejects a line whose cleaned text does not end in it;
     // with no end deletion the cleaned text ends where the bytes end, unless trimming took
     // their end, which then is a space, a tab or a byte of 0x80 or more.
     std::string_view kind() const noexcept { return kind_; }
@@ -43,11 +43,11 @@ public:
     // The name's length limit for a line whose bytes end in the kind (0: none); none with a
     // front deletion, which could shorten the name. A line of ASCII bytes that neither begins
     // nor ends in a space or a tab is its own cleaned text, so its name is the bytes before
-    // the kind, and step 7 rejects it when their number fails the limit.
+    // the kind, and the length test rejects it when their number fails the limit.
     std::size_t name_limit() const noexcept { return name_limit_; }
     bool at_most() const noexcept { return at_most_; }
 
-    // Every test and both deletions off: step 1 alone cleans, so a line of ASCII bytes that
+    // Every test and both deletions off: trimming alone cleans, so a line of ASCII bytes that
     // neither begins nor ends in a space or a tab is accepted and written as it stands.
     bool copies_all() const noexcept { return copies_all_; }
 

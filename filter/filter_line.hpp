@@ -92,7 +92,7 @@ constexpr std::basic_string_view<Char> trim(std::basic_string_view<Char> text) n
 // its rule. A deletion compares the line as a whole when it is shorter than the captured
 // length, and never cuts past either end.
 
-// Step 2: how many characters the front deletion takes from the trimmed line.
+// The front deletion: how many characters the front deletion takes from the trimmed line.
 template <typename Char>
 constexpr std::size_t front_deletion(std::basic_string_view<Char> line, const FilterSettings& s) noexcept {
     if (s.pre_del_length == 0) return 0;
@@ -100,7 +100,7 @@ constexpr std::size_t front_deletion(std::basic_string_view<Char> line, const Fi
     return equal(head, s.pre_del) ? head.size() : 0;
 }
 
-// Step 3: how many characters the end deletion takes from the line after step 2.
+// The end deletion: how many characters it takes from the line after the front deletion.
 template <typename Char>
 constexpr std::size_t end_deletion(std::basic_string_view<Char> line, const FilterSettings& s) noexcept {
     if (s.last_del_length == 0) return 0;
@@ -108,7 +108,7 @@ constexpr std::size_t end_deletion(std::basic_string_view<Char> line, const Filt
     return equal(line.substr(line.size() - n), s.last_del) ? n : 0;
 }
 
-// Step 6, on the cleaned line whose first-dot position is d (1-based, 0 for none): the line
+// The kind test, on the cleaned line whose first-dot position is d (1-based, 0 for none): the line
 // ends in the domain kind, and its first "." is the one at which the kind begins.
 template <typename Char>
 constexpr bool passes_kind(std::basic_string_view<Char> line, std::int64_t d, const FilterSettings& s) noexcept {
@@ -119,7 +119,7 @@ constexpr bool passes_kind(std::basic_string_view<Char> line, std::int64_t d, co
     return d == static_cast<std::int64_t>(len) - kind_length + 1 && equal(line.substr(len - n), s.domain_kind);
 }
 
-// Step 7, on the name length d - 1 (-1 for a line without a ".").
+// The length test, on the name length d - 1 (-1 for a line without a ".").
 constexpr bool passes_length(std::int64_t name_length, const FilterSettings& s) noexcept {
     if (s.length_limit == 0) return true;
     const auto limit = static_cast<std::int64_t>(s.length_limit);

@@ -11,6 +11,7 @@
 // Every text lives in a heap block of exactly its size, so a read past its end is caught.
 
 #include "filter/conditions.hpp"
+#include "filter/deletion_conditions.hpp"
 #include "filter/filter_line.hpp"
 #include "filter/tests/reference_filter.hpp"
 
@@ -194,6 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The conditions on bytes that the run's quick rejection and passes rest on.
         if (got.accepted && tarvolen::LineConditions(s).rejects(ascii_line))
             fail("the quick rejection rejects a line the filter keeps", line, s);
+        if (const tarvolen::DeletionConditions deletion(s);
+            got.accepted && deletion.usable() && deletion.fails(ascii_line))
+            fail("the conditions of an end deletion reject a line the filter keeps", line, s);
     }
     return 0;
 }

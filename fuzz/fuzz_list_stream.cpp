@@ -20,11 +20,13 @@
 // The runs the model checks read the list as GBK, the model's code page.
 
 #include "filter/conditions.hpp"
+#include "filter/deletion_conditions.hpp"
 #include "filter/filter_line.hpp"
 #include "filter/tests/reference_filter.hpp"
 #include "fuzz/compress.hpp"
 #include "run/code_page.hpp"
 #include "run/compressed_source.hpp"
+#include "run/deletion_passes.hpp"
 #include "run/file_source.hpp"
 #include "run/line_passes.hpp"
 #include "run/list_reader.hpp"
@@ -328,9 +330,13 @@ void check_passes(const std::string& file, std::size_t fuzzed_from, const std::v
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         return line;
     };
-    for (std::size_t i = 0; i < model.size(); ++i)
+    const DeletionConditions deletion(settings);
+    for (std::size_t i = 0; i < model.size(); ++i) {
         if (conditions.rejects(line_text(i)) && model[i].accepted)
             fail("the quick rejection rejects a line the filter keeps", model[i].begin);
+        if (deletion.usable() && deletion.fails(line_text(i)) && model[i].accepted)
+            fail("the conditions of an end deletion reject a line the filter keeps", model[i].begin);
+    }
     // From the line that holds the end of the filler on, so that the filler is not scanned
     // again and again.
     std::size_t start = 0;
@@ -367,6 +373,9 @@ void check_passes(const std::string& file, std::size_t fuzzed_from, const std::v
         if (!conditions.kind().empty())
             check(lines_failing_kind(lines, conditions, room), false,
                   "a line passed over for failing the kind is kept");
+        if (deletion.usable())
+            check(lines_failing_deleted_kind(lines, deletion, room, 0), false,
+                  "a line passed over for failing the kind before the end deletion is kept");
         if (conditions.copies_all())
             check(plain_lines(lines, terminator, room), true, "a line taken as it stands is not written so");
         if (kind_walk.usable()) {
@@ -476,7 +485,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (decoration == 0) {
         file += provider.ConsumeRemainingBytesAsString();
     } else {
-        const std::string tail = encoded(texts[2]) + encoded(texts[3]);
+        // Now and then the end deletion after the kind, as in a bracketed list.
+        const std::string tail = encoded(texts[2]) + encoded(texts[3]) + (decoration == 2 ? encoded(texts[1]) : "");
         const std::string fuzzed = provider.ConsumeRemainingBytesAsString();
         bool odd = false;
         for (const char c : fuzzed) {

@@ -5,7 +5,10 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 
 namespace tarvolen {
@@ -38,18 +41,28 @@ ChunkRead read_chunk(const ListFile& file, std::uint64_t start, std::size_t size
     const std::size_t slack = std::clamp<std::size_t>(size / 8, 64, 16384);
     std::size_t have = 0;
     bool eof = false;
+    // The kernel copies from the page cache several times faster into memory that stands at the
+    // same offset within 64 bytes as the file: the bytes read begin at `d`, placed so in the block.
+    constexpr std::size_t alignment = 64;
+    const std::uint64_t from = file.bias + lo;
+    const auto placed = [&](char* storage) {
+        return storage + (from - reinterpret_cast<std::uintptr_t>(storage)) % alignment;
+    };
+    char* d = block.bytes ? placed(block.bytes.get()) : nullptr;
     // Reads up to `want` more bytes after the `have` held; false on a failed read.
     const auto read_more = [&](std::size_t want) {
-        if (block.capacity < have + want) {
-            void* grown = std::realloc(block.bytes.get(), have + want);
-            if (grown == nullptr) throw std::bad_alloc();
-            (void)block.bytes.release();
-            block.bytes.reset(static_cast<char*>(grown));
-            block.capacity = have + want;
+        if (d == nullptr || static_cast<std::size_t>(d - block.bytes.get()) + have + want > block.capacity) {
+            const std::size_t capacity = have + want + alignment;
+            std::unique_ptr<char, void (*)(void*)> grown(static_cast<char*>(std::malloc(capacity)), std::free);
+            if (!grown) throw std::bad_alloc();
+            char* const moved = placed(grown.get());
+            if (have > 0) std::memcpy(moved, d, have);
+            block.bytes = std::move(grown);
+            block.capacity = capacity;
+            d = moved;
         }
         while (want > 0) {
-            const ssize_t n =
-                ::pread(file.fd, block.bytes.get() + have, want, static_cast<off_t>(file.bias + lo + have));
+            const ssize_t n = ::pread(file.fd, d + have, want, static_cast<off_t>(from + have));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 r.error = errno;
@@ -69,7 +82,6 @@ ChunkRead read_chunk(const ListFile& file, std::uint64_t start, std::size_t size
     // Where our first line begins: after the first terminator from the byte before `start`.
     std::size_t first = 0;
     if (lo < start) {
-        const char* d = block.bytes.get();
         const std::size_t t = first_terminator(d, 0, std::min(have, stop - 1));
         // A terminator before the chunk's last byte: the byte after it was read, unless the data
         // ended there.
@@ -87,24 +99,22 @@ ChunkRead read_chunk(const ListFile& file, std::uint64_t start, std::size_t size
     // Where our last line ends: after the first terminator from the chunk's last byte on.
     std::size_t end = 0;
     bool found = false;
-    for (std::size_t from = stop - 1;;) {
-        const char* d = block.bytes.get();
-        const std::size_t t = first_terminator(d, std::min(from, have), have);
+    for (std::size_t from_byte = stop - 1;;) {
+        const std::size_t t = first_terminator(d, std::min(from_byte, have), have);
         if (t < have) {
             if (d[t] == '\n' || t + 1 < have || eof) {
                 end = t + 1 + (d[t] == '\r' && t + 1 < have && d[t + 1] == '\n' ? 1 : 0);
                 found = true;
                 break;
             }
-            from = t;  // a CR whose LF may come next
+            from_byte = t;  // a CR whose LF may come next
         } else {
             if (eof) break;
-            from = have;
+            from_byte = have;
         }
         // Longer lines read on in steps that double, so a very long one costs about its size.
         if (!read_more(std::max(slack, have))) return r;
     }
-    const char* d = block.bytes.get();
     if (found) {
         r.lines = std::string_view(d + first, end - first);
         r.final = eof && end == have;

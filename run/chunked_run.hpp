@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tarvolen {
 
@@ -77,7 +78,7 @@ ChunkedLines judge_in_chunks(
     chunk_bytes = chunk_bytes > 0 ? chunk_bytes : 1;
     struct Chunk {
         ReaderBlock block;
-        std::string_view lines;  // in block
+        std::string_view lines;  // in block, or in its worker's block while it is judged
         std::uint64_t at = 0;    // where its lines begin in the list
         std::string_view terminator;
         std::shared_ptr<const Settings> settings;
@@ -85,7 +86,7 @@ ChunkedLines judge_in_chunks(
         LineBlock kept;
         Passed judged;
         // Read by its worker at an offset: from where, whether a line is known to begin there,
-        // and what it found, kept while it is judged again.
+        // and what it found (its lines only while it is judged).
         bool at_offset = false;
         std::uint64_t start = 0;
         bool line_start = false;
@@ -95,9 +96,12 @@ ChunkedLines judge_in_chunks(
     };
     ChunkedLines done;
     std::uint64_t generation = 0;
+    // Each worker reads its chunks into a block of its own, used again at once, so that what it
+    // reads stays in its core's cache while it is judged; only the kept lines outlive the job.
+    std::vector<ReaderBlock> worker_blocks(std::max(threads, 1u));
     OrderedWork<Chunk> work(threads, 2 * std::size_t{threads}, [&](Chunk& chunk, unsigned worker) {
         if (chunk.at_offset && !chunk.read) {
-            chunk.found = read_chunk(*file, chunk.start, chunk_bytes, chunk.line_start, chunk.block);
+            chunk.found = read_chunk(*file, chunk.start, chunk_bytes, chunk.line_start, worker_blocks[worker]);
             chunk.read = true;
             chunk.lines = chunk.found.lines;
             chunk.at = chunk.found.at;
@@ -179,9 +183,11 @@ ChunkedLines judge_in_chunks(
         }
         Chunk& chunk = *oldest;
         if (chunk.generation != generation) {
-            // Judged by settings that changed at a turn before its lines.
+            // Judged by settings that changed at a turn before its lines; read again, its lines
+            // being gone with its worker's next job.
             chunk.settings = settings;
             chunk.generation = generation;
+            chunk.read = false;
             work.give_oldest_again();
             continue;
         }

@@ -2,6 +2,7 @@
 #include "run/line_judge.hpp"
 
 #include "filter/byte_masks.hpp"
+#include "run/deletion_passes.hpp"
 #include "run/output_writer.hpp"
 
 #include <algorithm>
@@ -34,6 +35,7 @@ void LineSettings::set(std::u16string pre_del, std::u16string last_del, std::u16
     conditions_ = LineConditions(text_);
     kind_walk_ = KindWalk(conditions_);
     block_filter_ = BlockFilter(text_);
+    deletion_conditions_ = DeletionConditions(text_);
     // Units stand for characters one for one, so the captured lengths count them as they do
     // the characters.
     in_units_ = cp936::to_units(pre_del_, unit_texts_[0]) && cp936::to_units(last_del_, unit_texts_[1]) &&
@@ -58,6 +60,9 @@ bool LineSettings::same_as(const LineSettings& other) const noexcept {
 }
 
 namespace {
+
+// The most bytes one character of the code page takes.
+constexpr std::size_t most_character_bytes(Encoding encoding) noexcept { return encoding == Encoding::cp936 ? 2 : 4; }
 
 // The verdict of a line that the conditions on bytes let through; `ascii` when all its bytes are.
 std::optional<std::string_view> judge_line(const LineSettings& settings, LineDecoder& decoder, std::string_view line,
@@ -233,7 +238,9 @@ struct WalkCounts {
     const std::string_view line = lines.substr(from, stop - from);
     ++counts.judged;
     counts.judged_bytes = next;
-    if (lacks_required || conditions.fails_kind(line)) {
+    if (lacks_required || conditions.fails_kind(line) ||
+        (settings.deletion_conditions().usable() &&
+         settings.deletion_conditions().fails(line, most_character_bytes(encoding)))) {
         ++counts.streak;
     } else if (const std::optional<std::string_view> cleaned = judge_line(settings, decoder, line, ascii, encoding)) {
         counts.keep(lines.data(), from, stop, *cleaned, next, terminator, walk);
@@ -307,8 +314,9 @@ struct WalkRoad {
 // block pass worth trying. Each line is told from the masks of 64 bytes from a line's start:
 // its end, whether its bytes are all ASCII, where the required text's first byte stands, and
 // for a short ASCII line the block filter's verdict from the same masks.
-TARVOLEN_CPU_CLONES
-void walk_stretch(const WalkRoad& road) {
+// Built with and without the pass of an end deletion, so that a walk without it tests nothing for it.
+template <bool deletion_passes>
+[[gnu::always_inline]] inline void walk_stretch_with(const WalkRoad& road) {
     const char* const data = road.lines.data();
     const std::size_t size = road.lines.size();
     const std::uint64_t max_lines = road.max_lines;
@@ -318,6 +326,15 @@ void walk_stretch(const WalkRoad& road) {
     const std::string_view required = conditions.required();
     const bool copies_all = conditions.copies_all();
     const bool kind_passes = !conditions.kind().empty();
+    // With an end deletion the kind cannot be told from a line's last bytes, so that the block
+    // passes find nothing to pass over; lines that fail it or the length are passed over by a
+    // pass of their own from within the walk, started after each line the block filter judges:
+    // most lines such a list keeps stand between long runs of lines it rejects.
+    const DeletionConditions& deletion = road.settings.deletion_conditions();
+    // Lines judged by the block filter still to go before the next try of that pass, and the
+    // wait after a try that passed over nothing (doubled each time, up to 64).
+    std::uint64_t deletion_wait = 0, deletion_backoff = 1;
+    const std::size_t character_bytes = most_character_bytes(road.encoding);
     const BlockFilter quick = road.settings.block_filter();
     const bool quick_ascii = quick.usable();
     const std::uint64_t streak_limit = road.streak.limit;
@@ -366,6 +383,20 @@ void walk_stretch(const WalkRoad& road) {
                     }
                     begin = next;
                     if (!counts.go_on(max_lines, streak_limit)) return road.finish(counts);
+                    if (deletion_passes && deletion_wait-- == 0) {
+                        const Passed p = lines_failing_deleted_kind(road.lines.substr(pos + begin), deletion,
+                                                                    max_lines - counts.judged, character_bytes);
+                        deletion_backoff = p.lines > 0 ? 1 : std::min<std::uint64_t>(deletion_backoff * 2, 64);
+                        deletion_wait = p.lines > 0 ? 0 : deletion_backoff;
+                        if (p.lines > 0) {
+                            counts.judged += p.lines;
+                            counts.judged_bytes = pos + begin + p.bytes;
+                            if (counts.judged == max_lines) return road.finish(counts);
+                            // A new window from the line the pass stopped at.
+                            begin += p.bytes;
+                            break;
+                        }
+                    }
                     continue;
                 }
             }
@@ -380,6 +411,12 @@ void walk_stretch(const WalkRoad& road) {
         pos += begin;
     }
     road.finish(counts);
+}
+
+TARVOLEN_CPU_CLONES
+void walk_stretch(const WalkRoad& road) {
+    if (road.settings.deletion_conditions().usable()) return walk_stretch_with<true>(road);
+    walk_stretch_with<false>(road);
 }
 
 // The same walk under lean settings on a CP936 list (see cp936::lean_verdict), for settings
@@ -574,6 +611,7 @@ Passed LineJudge::block_pass(std::string_view lines, std::uint64_t at, std::uint
     }
     const std::string_view needle = conditions.required();
     const std::string_view kind = conditions.kind();
+    const DeletionConditions& deletion = settings_->deletion_conditions();
     Passed done;
     const auto add = [&done](const Passed& passed) {
         done.lines += passed.lines;
@@ -604,8 +642,12 @@ Passed LineJudge::block_pass(std::string_view lines, std::uint64_t at, std::uint
                 passed += add(lines_failing_kind(lines.substr(done.bytes), conditions, max_lines - done.lines));
             }
         }
+        // Only with an end deletion, so never beside the passes above.
+        if (deletion.usable() && done.lines < max_lines)
+            passed += add(lines_failing_deleted_kind(lines.substr(done.bytes), deletion, max_lines - done.lines,
+                                                     most_character_bytes(encoding_)));
         // With one condition alone a second round would find nothing more to pass over.
-        if (passed == 0 || needle.empty() || kind.empty()) break;
+        if (passed == 0 || needle.empty() || (kind.empty() && !deletion.usable())) break;
     }
     return done;
 }

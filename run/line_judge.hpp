@@ -9,6 +9,7 @@
 
 #include "filter/block_filter.hpp"
 #include "filter/conditions.hpp"
+#include "filter/deletion_conditions.hpp"
 #include "filter/filter_line.hpp"
 #include "run/code_page.hpp"
 #include "run/cp936_filter.hpp"
@@ -51,6 +52,8 @@ public:
     // The filter for ASCII lines inside a walk's blocks of 64 bytes; not usable() for texts
     // that are not ASCII or whose captured lengths differ from them.
     const BlockFilter& block_filter() const noexcept { return block_filter_; }
+    // The conditions on bytes for settings with an end deletion and a kind; not usable() otherwise.
+    const DeletionConditions& deletion_conditions() const noexcept { return deletion_conditions_; }
 
     // Whether lines are judged alike under both.
     bool same_as(const LineSettings& other) const noexcept;
@@ -65,6 +68,7 @@ private:
     LineConditions conditions_;
     KindWalk kind_walk_;
     BlockFilter block_filter_;
+    DeletionConditions deletion_conditions_;
 };
 
 // An output that holds lines in memory: what a worker writes a chunk's accepted lines to,

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -17,10 +19,52 @@ OutputWriter::~OutputWriter() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+void OutputWriter::adopt(int fd) {
+    fd_ = fd;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    next_at_ = written_from_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+    if (buffer_ && used_ == 0) place_buffer();
+    decide_on_reserving();
+}
+
+void OutputWriter::decide_on_reserving() {
+    // ext4 takes a block it has already set aside for a file with much less work than one it
+    // must reserve on the way (measured: a quarter less time a byte written).
+    constexpr decltype(statfs::f_type) ext4 = 0xEF53;
+    struct stat st {};
+    struct statfs fs {};
+    regular_ = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+    // A file open for appending may grow from elsewhere too: its end is not the writer's to cut
+    // back at close.
+    const int flags = ::fcntl(fd_, F_GETFL);
+    reserves_ = regular_ && flags >= 0 && (flags & O_APPEND) == 0 && ::fstatfs(fd_, &fs) == 0 && fs.f_type == ext4;
+}
+
+void OutputWriter::reserve_ahead(std::uint64_t end) {
+    if (end <= reserved_to_) return;
+    // In steps that grow with the output, so that a small one takes little room it does not use.
+    const std::uint64_t step =
+        std::clamp<std::uint64_t>(end - written_from_, std::uint64_t{1} << 20, std::uint64_t{1} << 26);
+    const std::uint64_t from = std::max(reserved_to_, written_from_ + bytes_written_);
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(end + step - from)) != 0) {
+        // Without room set aside (the disk nearly full, say), the writes find out for themselves.
+        reserves_ = false;
+        return;
+    }
+    reserved_to_ = end + step;
+}
+
 void OutputWriter::reserve() {
     if (buffer_) return;
-    buffer_.reset(new char[capacity]);
+    buffer_.reset(new char[capacity + 2 * alignment]);
     capacity_ = capacity;
+    place_buffer();
+}
+
+void OutputWriter::place_buffer() noexcept {
+    char* const base = buffer_.get();
+    const auto address = reinterpret_cast<std::uintptr_t>(base);
+    data_ = base + (next_at_ - address) % alignment;
 }
 
 int OutputWriter::open(std::u16string_view path) {
@@ -28,18 +72,67 @@ int OutputWriter::open(std::u16string_view path) {
     const int fd = ::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
     fd_ = fd;
+    decide_on_reserving();
     return 0;
 }
 
 int OutputWriter::truncate() {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return errno;
-    if (S_ISREG(st.st_mode) && ::ftruncate(fd_, 0) != 0) return errno;
+    // An empty file is left alone: some file systems, having seen a file emptied, write all of
+    // it out when it is closed, which the close then waits for.
+    if (S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(fd_, 0) != 0) return errno;
+    return 0;
+}
+
+int OutputWriter::write_pieces(const iovec* pieces, std::size_t count, std::uint64_t lines, std::size_t& reached) {
+    reached = 0;
+    if (error_ != 0 || (used_ > 0 && !flush())) return error_;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) total += pieces[i].iov_len;
+    if (reserves_) reserve_ahead(written_from_ + bytes_written_ + total);
+    // Piece i from byte `in` on is what is left to write.
+    std::size_t i = 0, in = 0;
+    const auto skip_written = [&] {
+        while (i < count && in == pieces[i].iov_len) {
+            ++i;
+            in = 0;
+        }
+    };
+    skip_written();
+    while (i < count) {
+        constexpr std::size_t at_once = 16;
+        iovec left[at_once];
+        std::size_t n = 0;
+        for (std::size_t j = i; j < count && n < at_once; ++j, ++n) {
+            const std::size_t skip = j == i ? in : 0;
+            left[n] = {static_cast<char*>(pieces[j].iov_base) + skip, pieces[j].iov_len - skip};
+        }
+        const ssize_t w = ::writev(fd_, left, static_cast<int>(n));
+        if (w <= 0) {
+            if (w < 0 && errno == EINTR) continue;
+            error_ = w < 0 ? errno : EIO;
+            return error_;
+        }
+        auto done = static_cast<std::size_t>(w);
+        bytes_written_ += done;
+        next_at_ += done;
+        reached += done;
+        while (done > 0) {
+            const std::size_t rest = pieces[i].iov_len - in;
+            const std::size_t step = std::min(rest, done);
+            in += step;
+            done -= step;
+            skip_written();
+        }
+    }
+    lines_written_ += lines;
     return 0;
 }
 
 int OutputWriter::write_all(const char* data, std::size_t size, std::uint64_t lines, char last_byte) {
     const char* const begin = data;
+    if (reserves_) reserve_ahead(written_from_ + bytes_written_ + size);
     while (size > 0) {
         const ssize_t n = ::write(fd_, data, size);
         if (n < 0) {
@@ -60,9 +153,10 @@ int OutputWriter::write_all(const char* data, std::size_t size, std::uint64_t li
 bool OutputWriter::flush() {
     if (error_ != 0) return false;
     if (on_thread()) return hand_over();
-    const bool ok = write_all(buffer_.get(), used_, buffered_lines_);
+    const bool ok = write_all(data_, used_, buffered_lines_);
     used_ = 0;
     buffered_lines_ = 0;
+    place_buffer();
     return ok;
 }
 
@@ -88,7 +182,7 @@ bool OutputWriter::write_lines_slow(std::string_view bytes, std::uint64_t lines)
     last_byte_ = bytes.back();
     if (on_thread()) {
         if (used_ + bytes.size() <= capacity_) {
-            std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+            std::memcpy(data_ + used_, bytes.data(), bytes.size());
             used_ += bytes.size();
             buffered_lines_ += lines;
             return true;
@@ -98,7 +192,7 @@ bool OutputWriter::write_lines_slow(std::string_view bytes, std::uint64_t lines)
         while (!bytes.empty()) {
             if (used_ == capacity_ && !flush()) return false;
             const std::size_t n = std::min(capacity_ - used_, bytes.size());
-            std::memcpy(buffer_.get() + used_, bytes.data(), n);
+            std::memcpy(data_ + used_, bytes.data(), n);
             used_ += n;
             buffered_lines_ += static_cast<std::uint64_t>(std::count(bytes.data(), bytes.data() + n, last_byte_));
             bytes.remove_prefix(n);
@@ -109,7 +203,7 @@ bool OutputWriter::write_lines_slow(std::string_view bytes, std::uint64_t lines)
     const bool straight = bytes.size() >= capacity_ / 8;
     if ((straight || used_ + bytes.size() > capacity_) && !flush()) return false;
     if (straight) return write_all(bytes.data(), bytes.size(), lines);
-    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    std::memcpy(data_ + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
     buffered_lines_ += lines;
     return true;
@@ -119,7 +213,7 @@ bool OutputWriter::write_start(std::string_view bytes) {
     if (error_ != 0) return false;
     reserve();
     if (used_ + bytes.size() > capacity_ && !flush()) return false;
-    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    std::memcpy(data_ + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
     return true;
 }
@@ -131,6 +225,12 @@ int OutputWriter::close() {
         stop_thread();
         take_thread_error();
     }
+    // The room set aside past the file's end is given back: the same size again frees it.
+    if (reserved_to_ > 0) {
+        struct stat st {};
+        // Failing that, the lines written stand all the same.
+        [[maybe_unused]] const bool released = ::fstat(fd_, &st) == 0 && ::ftruncate(fd_, st.st_size) == 0;
+    }
     if (::close(fd_) != 0 && error_ == 0) error_ = errno;
     fd_ = -1;
     return error_;
@@ -139,13 +239,15 @@ int OutputWriter::close() {
 void OutputWriter::write_on_thread() {
     if (on_thread()) return;
     const std::size_t quarter = capacity / buffers_on_thread;
-    std::unique_ptr<char[]> first(new char[quarter]);
+    std::unique_ptr<char[]> first(new char[quarter + 2 * alignment]);
     // What was written before, such as a byte-order mark, stays first (flushed if it would not fit).
     if (used_ > quarter) flush();
-    if (buffer_ && used_ > 0) std::memcpy(first.get(), buffer_.get(), used_);
-    buffer_ = std::move(first);
+    const std::unique_ptr<char[]> before = std::exchange(buffer_, std::move(first));
+    const char* const held = data_;
+    place_buffer();
+    if (before && used_ > 0) std::memcpy(data_, held, used_);
     capacity_ = quarter;
-    for (std::size_t i = 1; i < buffers_on_thread; ++i) free_.emplace_back(new char[quarter]);
+    for (std::size_t i = 1; i < buffers_on_thread; ++i) free_.emplace_back(new char[quarter + 2 * alignment]);
     free_count_ = free_.size();
     thread_ = std::thread([this] { serve(); });
 }
@@ -188,9 +290,11 @@ bool OutputWriter::hand_over() {
 }
 
 void OutputWriter::hand_over_locked() {
-    handed_over_.push_back({std::move(buffer_), used_, buffered_lines_, last_byte_});
+    handed_over_.push_back({std::move(buffer_), data_, used_, buffered_lines_, last_byte_});
+    next_at_ += used_;
     buffer_ = std::move(free_.back());
     free_.pop_back();
+    place_buffer();
     free_count_ = free_.size();
     used_ = 0;
     buffered_lines_ = 0;
@@ -216,23 +320,45 @@ void OutputWriter::serve() {
         lock.unlock();
         // After a failure nothing more is written, so that the file holds whole lines in order.
         if (thread_error_.load(std::memory_order_relaxed) == 0)
-            if (const int error = write_all(buffer.data.get(), buffer.size, buffer.lines, buffer.last_byte); error != 0)
+            if (const int error = write_all(buffer.data, buffer.size, buffer.lines, buffer.last_byte); error != 0)
                 thread_error_.store(error, std::memory_order_release);
         lock.lock();
-        free_.push_back(std::move(buffer.data));
+        free_.push_back(std::move(buffer.storage));
         free_count_ = free_.size();
         changed_.notify_all();
     }
 }
 
 WritingThread::WritingThread(OutputWriter& out, std::size_t most_waiting)
-    : out_(out), most_waiting_(most_waiting < 1 ? 1 : most_waiting), thread_([this] { serve(); }) {}
+    : out_(out),
+      most_waiting_(most_waiting < 1 ? 1 : most_waiting),
+      position_(out.next_position()),
+      gather_(out.to_regular_file() && !out.writes_on_its_thread()),
+      written_to_(position_),
+      thread_([this] { serve(); }) {}
+
+std::size_t WritingThread::align(std::string& bytes) const {
+    // Gathered, every stretch but a small one goes from where it stands.
+    if (gather_ ? bytes.size() < 4096 : !out_.goes_straight(bytes.size())) return 0;
+    constexpr std::size_t alignment = OutputWriter::alignment;
+    const auto misfit = [&] { return (position_ - reinterpret_cast<std::uintptr_t>(bytes.data())) % alignment; };
+    if (misfit() == 0) return 0;
+    // Room for the move without taking new memory the next time this storage comes round.
+    if (bytes.capacity() < bytes.size() + alignment) bytes.reserve(bytes.size() + alignment);
+    const std::size_t lead = misfit();
+    bytes.insert(0, lead, '\0');
+    return lead;
+}
 
 bool WritingThread::write(std::string& bytes, std::uint64_t lines) {
+    // Out of the lock, on the caller's thread: the writing thread is the one to keep busy.
+    const std::size_t lead = align(bytes);
+    position_ += bytes.size() - lead;
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return waiting_.size() < most_waiting_ || failed_; });
     if (failed_) return false;
-    waiting_.push_back({std::move(bytes), lines});
+    waiting_.push_back({std::move(bytes), lines, lead});
+    all_wanted_ = false;
     bytes.clear();
     if (!spare_.empty()) {
         bytes = std::move(spare_.back());
@@ -249,7 +375,13 @@ bool WritingThread::wait_for_room(std::chrono::milliseconds timeout) {
 
 bool WritingThread::wait_until_written(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [this] { return (waiting_.empty() && !writing_) || failed_; });
+    // What is held back goes out, and what waits too once taken up.
+    if (!all_wanted_) {
+        all_wanted_ = true;
+        changed_.notify_all();
+    }
+    return changed_.wait_for(lock, timeout,
+                             [this] { return (waiting_.empty() && held_.empty() && !writing_) || failed_; });
 }
 
 void WritingThread::finish() {
@@ -265,21 +397,109 @@ void WritingThread::finish() {
 void WritingThread::serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
-        if (waiting_.empty()) return;
+        changed_.wait(lock, [this] { return !waiting_.empty() || stopping_ || (all_wanted_ && !held_.empty()); });
+        if (waiting_.empty() && held_.empty()) return;
+        if (gather_) {
+            write_gathered(lock);
+            continue;
+        }
         Stretch stretch = std::move(waiting_.front());
         waiting_.pop_front();
         writing_ = true;
         // Room for the next stretch already.
         changed_.notify_all();
         lock.unlock();
-        if (!failed_ && !out_.write_lines(stretch.bytes, stretch.lines)) failed_ = true;
+        if (!failed_ && !out_.write_lines(std::string_view(stretch.bytes).substr(stretch.lead), stretch.lines))
+            failed_ = true;
         stretch.bytes.clear();
         lock.lock();
         writing_ = false;
         spare_.push_back(std::move(stretch.bytes));
         changed_.notify_all();
     }
+}
+
+void WritingThread::write_gathered(std::unique_lock<std::mutex>& lock) {
+    while (!waiting_.empty()) {
+        Stretch& next = waiting_.front();
+        // A stretch without lines (a chunk that kept none) has nothing to write.
+        if (next.bytes.size() == next.lead) {
+            next.bytes.clear();
+            spare_.push_back(std::move(next.bytes));
+        } else {
+            held_.push_back(std::move(next));
+        }
+        waiting_.pop_front();
+    }
+    // Many small stretches are not held back for long: memory stays bounded by their count.
+    const bool all = stopping_ || all_wanted_ || held_.size() > 4 * most_waiting_;
+    writing_ = true;
+    changed_.notify_all();
+    lock.unlock();
+    std::size_t whole = 0;  // stretches written whole, from the first held
+    std::size_t from = held_from_;
+    if (!failed_) {
+        std::uint64_t total = 0;
+        for (const Stretch& h : held_) total += h.bytes.size() - h.lead;
+        total -= held_from_;
+        std::uint64_t end = written_to_ + total;
+        if (!all) end -= end % gathered;
+        if (end > written_to_) {
+            // held_ is the writing thread's own; the caller reads only whether it is empty.
+            std::vector<iovec> pieces;
+            pieces.reserve(held_.size());
+            std::uint64_t want = end - written_to_, lines = 0;
+            std::size_t last_from = 0;
+            for (std::size_t k = 0; k < held_.size() && want > 0; ++k) {
+                const Stretch& h = held_[k];
+                const std::size_t begin = h.lead + (k == 0 ? held_from_ : 0);
+                const std::size_t take =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(h.bytes.size() - begin, want));
+                pieces.push_back({const_cast<char*>(h.bytes.data() + begin), take});
+                want -= take;
+                if (begin + take == h.bytes.size()) {
+                    lines += h.lines;
+                    ++whole;
+                    last_from = 0;
+                } else {
+                    last_from = begin + take - h.lead;
+                }
+            }
+            std::size_t reached = 0;
+            if (out_.write_pieces(pieces.data(), pieces.size(), lines, reached) != 0) {
+                failed_ = true;
+                // The lines whose terminator reached the file, of the stretches written in part:
+                // the first counted from its start, parts of it having gone out before.
+                std::uint64_t cut = 0;
+                for (std::size_t k = 0; k < pieces.size() && (k == 0 || reached > 0); ++k) {
+                    const Stretch& h = held_[k];
+                    const auto* begin = static_cast<const char*>(pieces[k].iov_base);
+                    const std::size_t got = std::min(reached, pieces[k].iov_len);
+                    reached -= got;
+                    const char* const start = k == 0 ? h.bytes.data() + h.lead : begin;
+                    if (start < begin + got)
+                        cut += static_cast<std::uint64_t>(std::count(start, begin + got, h.bytes.back()));
+                }
+                out_.count_lines(cut);
+            } else {
+                written_to_ = end;
+                from = last_from;
+            }
+        }
+    }
+    lock.lock();
+    if (failed_) {
+        whole = held_.size();
+        from = 0;
+    }
+    for (std::size_t k = 0; k < whole; ++k) {
+        held_.front().bytes.clear();
+        spare_.push_back(std::move(held_.front().bytes));
+        held_.pop_front();
+    }
+    held_from_ = held_.empty() ? 0 : from;
+    writing_ = false;
+    changed_.notify_all();
 }
 
 }  // namespace tarvolen

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+struct iovec;
+
 namespace tarvolen {
 
 class OutputWriter {
@@ -29,7 +31,7 @@ public:
     // with the list before anything changes. Returns 0 or an errno value.
     int open(std::u16string_view path);
     // Writes to a file opened elsewhere, from where it stands; the writer closes it.
-    void adopt(int fd) { fd_ = fd; }
+    void adopt(int fd);
     // Takes the buffer's memory, which open() does itself; throws std::bad_alloc.
     void reserve();
     int fd() const { return fd_; }
@@ -41,7 +43,7 @@ public:
         if (error_ != 0) return false;
         const std::size_t total = bytes.size() + terminator.size();
         if (used_ + total > capacity_) return write_line_slow(bytes, terminator);
-        char* const out = buffer_.get() + used_;
+        char* const out = data_ + used_;
         copy_bytes(out, bytes.data(), bytes.size());
         copy_bytes(out + bytes.size(), terminator.data(), terminator.size());
         used_ += total;
@@ -82,6 +84,29 @@ public:
     // byte handed over is written; true when it is, or when a write failed.
     bool wait_until_written(std::chrono::milliseconds timeout);
 
+    // The kernel copies bytes into the file's pages fastest, by far, when they stand in memory
+    // at the same offset within this many bytes as in the file; the buffer's bytes are placed so.
+    static constexpr std::size_t alignment = 64;
+    // Where in the file the next byte written goes (from where it stood when adopted, 0 when
+    // that is unknown); only without a writing thread of the writer's own.
+    std::uint64_t next_position() const { return next_at_ + used_; }
+    // Whether write_lines() writes `size` bytes straight from where they stand rather than
+    // through the buffer.
+    bool goes_straight(std::size_t size) const {
+        return !on_thread() && size >= (capacity_ > 0 ? capacity_ : capacity) / 8;
+    }
+    // Whether the output is a regular file (once opened or adopted), and whether the writer
+    // writes on a thread of its own (see write_on_thread()).
+    bool to_regular_file() const { return regular_; }
+    bool writes_on_its_thread() const { return on_thread(); }
+    // Writes what is buffered, then the pieces in turn from where they stand, all of them or up
+    // to a failure, counting `lines` written once all are; not on a writing thread of the
+    // writer's own. Returns 0 or the errno value (kept as error()), and in `reached` how many
+    // bytes of the pieces reached the file.
+    int write_pieces(const iovec* pieces, std::size_t count, std::uint64_t lines, std::size_t& reached);
+    // Lines whose terminator reached the file in a failed write_pieces(), as the caller counted them.
+    void count_lines(std::uint64_t lines) { lines_written_ += lines; }
+
     // The lines and bytes that have reached the file; a line cut by a failed write is not counted.
     std::uint64_t lines_written() const { return lines_written_; }
     std::uint64_t bytes_written() const { return bytes_written_; }
@@ -99,14 +124,17 @@ private:
     // Writes everything, or returns the errno value it failed with; counts the bytes that reached
     // the file, and the lines of `lines` (ended by `last_byte`) whose terminator did.
     int write_all(const char* data, std::size_t size, std::uint64_t lines, char last_byte);
+    // The same on the caller's side, where the file's position is followed.
     bool write_all(const char* data, std::size_t size, std::uint64_t lines) {
+        next_at_ += size;
         if (const int error = write_all(data, size, lines, last_byte_); error != 0) error_ = error;
         return error_ == 0;
     }
 
     // The writing thread's side: buffers handed over, written in turn, and given back.
     struct HandedOver {
-        std::unique_ptr<char[]> data;
+        std::unique_ptr<char[]> storage;
+        const char* data = nullptr;  // in storage
         std::size_t size = 0;
         std::uint64_t lines = 0;
         char last_byte = '\n';
@@ -126,9 +154,27 @@ private:
     void serve();
     static constexpr std::size_t buffers_on_thread = 4;
 
+    // Places data_ in buffer_ so that its first byte meets the file at next_at_'s offset
+    // within `alignment` bytes; buffer_ holds 2 * alignment bytes more than capacity_ for it.
+    void place_buffer() noexcept;
+    // Whether to set room aside in the file ahead of the writes (on a file system that writes
+    // faster into it), and doing so up to past `end`.
+    void decide_on_reserving();
+    void reserve_ahead(std::uint64_t end);
+
     int fd_ = -1;
     int error_ = 0;
     std::unique_ptr<char[]> buffer_;
+    char* data_ = nullptr;  // where the buffered bytes begin, in buffer_
+    // Where in the file data_'s first byte goes: after every byte flushed, handed over or
+    // written straight so far.
+    std::uint64_t next_at_ = 0;
+    // Where the file stood when it was opened or adopted, and how far room is set aside in it:
+    // on the side that writes.
+    std::uint64_t written_from_ = 0;
+    bool reserves_ = false;
+    std::uint64_t reserved_to_ = 0;
+    bool regular_ = false;
     std::size_t capacity_ = 0;  // 0 until reserve()
     std::size_t used_ = 0;
     std::uint64_t buffered_lines_ = 0;
@@ -172,15 +218,29 @@ public:
     // Waits until every stretch handed over is written or dropped, and ends the thread.
     void finish();
 
+    // To a regular file the thread writes what it holds in one call up to a multiple of this
+    // from the file's start, and keeps the rest for the next: the kernel then fills the file's
+    // pages in large pieces, a quarter faster than in pieces cut anywhere.
+    static constexpr std::size_t gathered = std::size_t{1} << 18;
+
 private:
     struct Stretch {
         std::string bytes;
         std::uint64_t lines = 0;
+        std::size_t lead = 0;  // bytes before the lines in `bytes`
     };
     void serve();
+    // The regular file's side of serve(), with the lock held: the stretches waiting are taken
+    // up and written with those held, up to a multiple of `gathered` unless the caller waits for
+    // all; those written whole go back to spare_.
+    void write_gathered(std::unique_lock<std::mutex>& lock);
+    // Moves `bytes` up within their storage, when they go to the file straight, so that they meet
+    // the file at the same offset within OutputWriter::alignment bytes; returns by how much.
+    std::size_t align(std::string& bytes) const;
 
     OutputWriter& out_;
     std::size_t most_waiting_;
+    std::uint64_t position_;  // where in the file the next stretch handed over goes
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Stretch> waiting_;
@@ -188,6 +248,14 @@ private:
     bool stopping_ = false;
     bool writing_ = false;  // a stretch taken from waiting_ is being written
     std::atomic<bool> failed_{false};
+    // To a regular file: the stretches taken up and not yet written whole (the first from
+    // held_from_ bytes after its lead), where in the file the first of them goes on, and whether
+    // the caller waits for all of them.
+    const bool gather_;
+    std::deque<Stretch> held_;
+    std::size_t held_from_ = 0;
+    std::uint64_t written_to_;
+    bool all_wanted_ = false;
     std::thread thread_;
 };
 

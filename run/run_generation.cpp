@@ -349,7 +349,7 @@ private:
     const RunReport& report_;
 };
 
-// Steps 1 and 2: both checks see the box as typed, before any trimming.
+// Both checks of the list box see it as typed, before any trimming.
 bool list_found(const WindowHost& host, RunReport& report) {
     const std::u16string list = host.text(TextBox::file_name);
     if (list.empty()) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -174,6 +177,95 @@ TEST(OutputWriter, OnItsThreadWritesWhatItWritesOnTheCallers) {
     EXPECT_TRUE(full.has_room()) << "a failed writer does not keep anyone waiting";
     EXPECT_EQ(full.close(), ENOSPC);
     EXPECT_EQ(full.lines_written(), 0u);
+}
+
+// The chunks' writing thread writes its stretches as they are, in order, however they stand in
+// memory and wherever the file stood when adopted (stretches are moved to meet the file at the
+// same offset within a few bytes, gathered into writes that end at round offsets, and the
+// storage given back is used again); what it holds back goes out when the caller waits for it;
+// the room set aside past the file's end as it grows is given back at close. A file that may
+// grow no further (from a round offset, where a gathered write ends, or from anywhere) takes a
+// prefix of the bytes, and counts the lines whose terminator got in.
+TEST(OutputWriter, WritingThreadWritesEveryStretchAsItIs) {
+    TempDir dir;
+    std::mt19937 random(29);
+    constexpr std::size_t straight = block / 8, gathered = WritingThread::gathered;
+    const std::size_t sizes[] = {
+        1,           2,  7,  8,    9,    15,           16,       17,           31,           32,       33,
+        63,          64, 65, 4095, 4096, straight - 1, straight, straight + 1, gathered - 1, gathered, gathered + 1,
+        3 * straight};
+    enum class Limit { none, round, anywhere };
+    for (const Limit limit_at : {Limit::none, Limit::round, Limit::anywhere}) {
+        const bool limited = limit_at != Limit::none;
+        for (const std::size_t before : {0, 1, 31, 33, 63, 64, 65}) {
+            SCOPED_TRACE("limit " + std::to_string(static_cast<int>(limit_at)) + ", adopted after " +
+                         std::to_string(before) + " bytes");
+            std::string expected(before, 'p');
+            write_file(dir / "out.txt", expected);
+            const int fd = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::lseek(fd, static_cast<off_t>(before), SEEK_SET), static_cast<off_t>(before));
+            struct rlimit old {};
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+            const std::size_t limit = limit_at == Limit::round ? 3 * gathered : before + 700000 + random() % 1000;
+            if (limited) {
+                struct rlimit small = old;
+                small.rlim_cur = limit;
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            OutputWriter out;
+            out.adopt(fd);
+            out.reserve();
+            std::uint64_t lines = 0;
+            bool failed = false;
+            {
+                WritingThread writer(out, 3);
+                std::string stretch;
+                for (int i = 0; i < 60 && !failed; ++i) {
+                    // The storage handed back holds what an earlier stretch left: the next starts afresh.
+                    stretch.clear();
+                    // A chunk that kept no line hands over an empty stretch.
+                    const std::size_t size = i % 7 == 6 || i == 59 ? 0
+                                             : i % 3 == 0          ? 1 + random() % (2 * gathered)
+                                                                   : sizes[random() % std::size(sizes)];
+                    for (std::size_t j = 0; j < size; ++j)
+                        stretch += j + 1 == size || random() % 16 == 0 ? '\n' : "abz09.-"[random() % 7];
+                    const auto in_stretch =
+                        static_cast<std::uint64_t>(std::count(stretch.begin(), stretch.end(), '\n'));
+                    expected += stretch;
+                    lines += in_stretch;
+                    failed = !writer.write(stretch, in_stretch);
+                    if (i == 34 && !limited) {
+                        ASSERT_TRUE(writer.wait_until_written(std::chrono::seconds(60)));
+                        EXPECT_TRUE(read_file(dir / "out.txt") == expected) << "what it held back went out";
+                        EXPECT_EQ(out.lines_written(), lines);
+                    }
+                }
+                writer.finish();
+            }
+            const int closed = out.close();
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, old_handler);
+            const std::string written = read_file(dir / "out.txt");
+            if (limited) {
+                EXPECT_EQ(closed, EFBIG);
+                ASSERT_EQ(written.size(), limit);
+                EXPECT_TRUE(written == expected.substr(0, limit));
+                EXPECT_EQ(out.lines_written(),
+                          static_cast<std::uint64_t>(std::count(written.begin(), written.end(), '\n')));
+            } else {
+                EXPECT_EQ(closed, 0);
+                EXPECT_EQ(out.lines_written(), lines);
+                EXPECT_EQ(out.bytes_written(), expected.size() - before);
+                EXPECT_TRUE(written == expected);
+            }
+            struct stat st {};
+            ASSERT_EQ(::stat((dir / "out.txt").c_str(), &st), 0);
+            EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, written.size() + block / 2)
+                << "the room set aside past the end was given back";
+        }
+    }
 }
 
 // An output nobody reads: once every quarter waits, the writer says it has no room, and waits

@@ -6,6 +6,7 @@
 #include "filter/filter_line.hpp"
 #include "filter/tests/text_lengths.hpp"
 #include "run/code_page.hpp"
+#include "run/encoding.hpp"
 #include "run/run_generation.hpp"
 #include "run/tests/plain_model.hpp"
 #include "run/tests/random_lists.hpp"
@@ -393,6 +394,72 @@ TEST(RunFastPaths, GbkListsAgreeWithThePlainRoad) {
         Window w{.include_str = chosen.include, .domain_kind = chosen.kind};
         write_file(list_path, list);
         const std::string expected = expected_output(list, w);
+        ASSERT_NO_FATAL_FAILURE(
+            expect_every_road_writes(list_path, output_path, list.size(), w, expected, random, round));
+    }
+}
+
+// Bracketed lists under settings that delete a text from each end and ask for a kind and a
+// length: lines the filter rejects are passed over by the pass that reads the kind before the
+// deleted text. Lines with both brackets, one or none, with blanks, GBK or UTF-8 characters
+// (a GBK one whose trail byte is the deleted text's last, the ideographic space) and every line
+// end; names of every length around the limit and the word sizes; deletions and kinds of 1 to
+// 9 bytes, on each road.
+TEST(RunFastPaths, BracketedListsAgreeWithThePlainRoad) {
+    TempDir dir;
+    const std::filesystem::path list_path = dir / "list.txt", output_path = dir / "output.txt";
+    std::mt19937_64 random(13);
+    // GBK lists, and UTF-8 ones (chosen so from their bytes), whose characters take up to two
+    // and three bytes.
+    const char* const gbk_pieces[] = {"\xD6\xD0", "\xB0]", "\xA1\xA1", " ", "\t", "-", ".", "7", "[", "]"};
+    const char* const utf8_pieces[] = {
+        "\xE4\xB8\xAD", "\xE6\x96\x87", "\xE3\x80\x80", " ", "\t", "-", ".", "7", "[", "]"};
+    const char* const terminators[] = {"\r\n", "\n", "\r"};
+    const std::string alphabet = "[]ab7.n";
+    const auto text = [&](std::size_t length) { return testing::drawn_text(random, length, alphabet); };
+    for (int round = 0; round < 40; ++round) {
+        const auto& pieces = round % 2 == 0 ? gbk_pieces : utf8_pieces;
+        const std::string pre = random() % 4 == 0 ? "" : random() % 2 == 0 ? "[" : text(1 + random() % 9);
+        const std::string last = random() % 2 == 0 ? "]" : text(1 + random() % 9);
+        const std::string kind =
+            random() % 2 == 0 ? ".cn" : testing::drawn_text(random, 1 + random() % 9, std::string("cnom.]"), true);
+        const int limit = static_cast<int>(random() % 3 == 0 ? 0 : 1 + random() % 20);
+        std::string list;
+        for (int i = 0; i < 1500; ++i) {
+            const std::size_t length = random() % 2 == 0
+                                           ? testing::boundary_lengths[random() % std::size(testing::boundary_lengths)]
+                                           : random() % static_cast<std::size_t>(limit + 4);
+            std::string name;
+            while (name.size() < length)
+                name +=
+                    random() % 10 == 0 ? pieces[random() % std::size(pieces)] : std::string(1, "abq7x"[random() % 5]);
+            std::string line = (random() % 10 != 0 ? pre : "") + name + (random() % 8 != 0 ? kind : "") +
+                               (random() % 10 != 0 ? last : "");
+            if (random() % 20 == 0) line = pieces[random() % std::size(pieces)] + line;
+            if (random() % 20 == 0) line += pieces[random() % std::size(pieces)];
+            list += line;
+            list += terminators[random() % 5 == 0 ? random() % 3 : 0];
+        }
+        const auto widen16 = [](const std::string& t) { return std::u16string(t.begin(), t.end()); };
+        Window w{.pre_del = widen16(pre),
+                 .last_del = widen16(last),
+                 .domain_kind = widen16(kind),
+                 .bit = limit,
+                 .check1 = random() % 4 != 0};
+        write_file(list_path, list);
+        // The model reads GBK; a UTF-8 list is held to the plain road's own output.
+        std::string expected;
+        if (round % 2 == 0) {
+            expected = expected_output(list, w);
+        } else {
+            ASSERT_EQ(choose_encoding(list, true), Encoding::utf8) << "round " << round;
+            ScriptedHost plain;
+            w.set(plain);
+            plain.texts_[TextBox::file_name] = u16(list_path);
+            const testing::ListRun run = testing::run_list(plain, output_path, RunOptions{.plain_road = true});
+            ASSERT_EQ(run.messages, std::vector<std::u16string>{u"生成完毕！"});
+            expected = run.output;
+        }
         ASSERT_NO_FATAL_FAILURE(
             expect_every_road_writes(list_path, output_path, list.size(), w, expected, random, round));
     }
