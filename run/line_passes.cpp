@@ -818,6 +818,7 @@ struct KindWalk::Tests {
               : c.name_style() == NameStyle::DigitsOnly ? std::vector<std::pair<char, char>>{{'\0', '/'}, {':', '\x7F'}}
                                                         : std::vector<std::pair<char, char>>{}),
           tail(c.kind()),
+          kind(c.kind()),
           k(c.kind().size()),
           length_test(c.name_limit() != 0),
           at_most(c.at_most()),
@@ -826,25 +827,30 @@ struct KindWalk::Tests {
           front_kept(c.front_kept()),
           exact(c.exact()),
           limit(c.name_limit()),
-          // At most: a line start from 0 to the limit before the first ".". An exact length is
-          // told line by line, for the few lines that end in the kind and pass the style.
-          within(length_test && at_most ? c.name_limit() + 1 : 1) {}
+          // Digits only, exactly: a line that passes holds the kind right after that many
+          // digits, and before them its start or what a front trimming leaves.
+          lean_start(length_test && !at_most && digits_only ? k + limit + 1 : 0) {}
 
     ForbiddenBytes forbidden;  // the bytes the style keeps out of a name part
     KindTail tail;
+    std::string kind;
     std::size_t k;  // the kind's bytes, 1 to 8
     bool length_test, at_most, style, digits_only, front_kept, exact;
-    std::size_t limit;
-    StartsWithin within;
+    std::size_t limit;       // with a limit (length_test), the walk of walk_lean_with
+    std::size_t lean_start;  // 0, or the bytes before a stop where a passing line's name starts, less one
+
+    // Whether a byte below 0x80 is one the style keeps out of a name part.
+    bool forbids(unsigned char b) const noexcept {
+        return ((static_cast<unsigned char>(forbidden.by_low[b & 15]) >> (b >> 4)) & 1) != 0;
+    }
 };
 
 namespace {
 
-// Every line is judged from the masks of 64 bytes at once, as walk_with judges the batch
-// command's: the name part of every line from one subtraction; the kind from where the kind's
-// last bytes end and where the line's first "." stands; the length from the line starts within
-// the limit before that "."; the style from the bytes the name part holds. Only the lines the
-// masks cannot reject are looked at one by one.
+// Without a name limit every line is judged from the masks of 64 bytes at once, as walk_with
+// judges the batch command's: the name part of every line from one subtraction; the kind from
+// where the kind's last bytes end and where the line's first "." stands; the style from the
+// bytes the name part holds. Only the lines the masks cannot reject are looked at one by one.
 template <typename Loader, typename Tail>
 [[gnu::always_inline]] inline Passed walk_kind_with(std::string_view lines, const KindWalk::Tests& t,
                                                     const Loader& loader, const Tail& kind_tail,
@@ -857,15 +863,11 @@ template <typename Loader, typename Tail>
     // it ends (zeros after it, which are neither terminators, dots, blanks nor high bytes).
     alignas(32) char padded[8 + 64];
     const std::size_t k = t.k;
-    const bool length_test = t.length_test, at_most = t.at_most, style = t.style, digits_only = t.digits_only,
-               front_kept = t.front_kept, exact = t.exact;
-    const StartsWithin within = t.within;
-    const std::size_t limit = t.limit;
-    const bool bulk_length = length_test && at_most, line_length = length_test && !at_most;
-    const bool marks_test = style || bulk_length, plain_test = marks_test || line_length || exact;
+    const bool style = t.style, digits_only = t.digits_only, front_kept = t.front_kept, exact = t.exact;
+    const bool plain_test = style || exact;
 
     std::uint64_t cr_carry = 0, start_carry = 1, trim_carry = 0;
-    std::uint64_t name_before = 0, starts_before = 0, kind_dots_before = 0, tail_before = 0;
+    std::uint64_t name_before = 0, kind_dots_before = 0, tail_before = 0;
     std::uint64_t name_borrow = 0, plain_borrow = 0, failing_borrow = 0;
     std::size_t line_start = 0, last_stop = 0;
     bool after_stop = false;
@@ -907,23 +909,17 @@ template <typename Loader, typename Tail>
         if (const std::uint64_t odd = digits_only ? front_trimmed : front_trimmed | high_name;
             plain_test && (odd | plain_borrow) != 0)
             not_plain = lines_marked(stops, odd, plain_borrow);
-        if (marks_test) {
-            std::uint64_t marks = 0;
-            if (style) {
-                marks = m.forbidden & name;
-                // A character above U+007F is no digit, and digits only wants a name.
-                if (digits_only) marks |= high_name | (first_dots & starts);
-            }
-            if (bulk_length) marks |= first_dots & ~within.bits(starts_before, starts);
+        if (style) {
+            std::uint64_t marks = m.forbidden & name;
+            // A character above U+007F is no digit, and digits only wants a name.
+            if (digits_only) marks |= high_name | (first_dots & starts);
             failing = lines_marked(stops, marks, failing_borrow);
             rejected |= failing & ~not_plain;
         }
-        // A line that ends in the kind ends in none of what trimming could take; the exact
-        // length is told below of these and no others.
+        // A line that ends in the kind ends in none of what trimming could take.
         const std::uint64_t told = in_kind & ~failing & ~not_plain;
         const std::uint64_t kept = exact ? told : 0;
         name_before = name;
-        starts_before = starts;
         kind_dots_before = kind_dots;
         tail_before = tail;
         cr_carry = m.cr >> 63;
@@ -945,7 +941,6 @@ template <typename Loader, typename Tail>
                 line_start = after_terminator(lines, last_stop);
             }
             after_stop = false;
-            if (line_length && (told & bit) != 0 && stop - k - line_start != limit) continue;
             const std::size_t next = after_terminator(lines, stop);
             const UndecidedLines::Next go =
                 undecided.take(std::string_view(data + line_start, stop - line_start),
@@ -970,6 +965,273 @@ template <typename Loader, typename Tail>
     return passed;
 }
 
+// The masks of 64 bytes a walk with a name limit needs: the first terminator byte of each
+// line, and of those the ones whose line may pass (its bytes end in the kind, or in what
+// trimming could take), with the high bytes; the eight bytes before must be readable.
+struct LeanBits {
+    std::uint64_t stops, candidates, high;
+    // With a name limit whose bytes may stand anywhere before the kind: of the stops, those
+    // after what trimming could take, and every byte that may stand right before a name part
+    // (a terminator, a blank or a byte of 0x80 or more), with the other bytes below the blank,
+    // which one signed comparison takes in with them.
+    std::uint64_t trimmed, edges;
+};
+
+// With `start`, a line that ends in the kind is one only when the byte `start` bytes before
+// its stop may stand right before its name part: a terminator, a blank or a byte of 0x80 or
+// more, which is all a front trimming leaves there (or any other byte below the blank).
+LeanBits lean_bits_base(const char* p, std::string_view kind, std::size_t start) noexcept {
+    LeanBits b{};
+    const std::size_t k = kind.size();
+#ifdef __SSE2__
+    for (int q = 0; q < 4; ++q) {
+        const char* const at = p + 16 * q;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+        const __m128i stop = _mm_or_si128(
+            _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+            _mm_andnot_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+        __m128i match = _mm_cmpeq_epi8(w, _mm_set1_epi8(kind[k - 1]));
+        for (std::size_t i = 1; i < k; ++i)
+            match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1 - i)),
+                                                        _mm_set1_epi8(kind[k - 1 - i])));
+        if (start != 0) {
+            const __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - start));
+            match = _mm_and_si128(match, _mm_cmpgt_epi8(_mm_set1_epi8(0x21), lead));
+        }
+        // The sign bit of w is set for a byte of 0x80 or more, which trimming may take.
+        const __m128i trim = _mm_or_si128(
+            w, _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(w, _mm_set1_epi8('\t'))));
+        const int shift = 16 * q;
+        b.stops |= masks::movemask(stop) << shift;
+        b.candidates |= masks::movemask(_mm_and_si128(stop, _mm_or_si128(match, trim))) << shift;
+        b.trimmed |= masks::movemask(_mm_and_si128(stop, trim)) << shift;
+        b.edges |= masks::movemask(_mm_cmpgt_epi8(_mm_set1_epi8(0x21), v)) << shift;
+        b.high |= masks::movemask(v) << shift;
+    }
+#else
+    for (std::size_t i = 0; i < 64; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        const auto before = static_cast<unsigned char>(p[static_cast<std::ptrdiff_t>(i) - 1]);
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        const bool stop = c == '\r' || (c == '\n' && before != '\r');
+        const bool trim = before >= 0x80 || before == ' ' || before == '\t';
+        const auto lead =
+            static_cast<unsigned char>(p[static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(start)]);
+        const bool match =
+            std::memcmp(p + static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(k), kind.data(), k) == 0 &&
+            (start == 0 || lead == '\r' || lead == '\n' || lead == ' ' || lead == '\t' || lead >= 0x80);
+        if (stop) b.stops |= bit;
+        if (stop && (trim || match)) b.candidates |= bit;
+        if (stop && trim) b.trimmed |= bit;
+        if (c <= ' ' || c >= 0x80) b.edges |= bit;
+        if (c >= 0x80) b.high |= bit;
+    }
+#endif
+    return b;
+}
+
+#ifdef TARVOLEN_WALK_AVX2
+// The same with the kind's length known when built, its bytes held where the walk's calls
+// cannot change them.
+template <std::size_t k, bool start_test, bool wide>
+class Avx2Lean {
+public:
+    TARVOLEN_AVX2 Avx2Lean(std::string_view kind, std::size_t start) noexcept : start_(start) {
+        for (std::size_t i = 0; i < k; ++i) wanted_[i] = _mm256_set1_epi8(kind[k - 1 - i]);
+    }
+    TARVOLEN_AVX2 static unsigned count(std::uint64_t x) noexcept {
+        return static_cast<unsigned>(__builtin_popcountll(x));
+    }
+    TARVOLEN_AVX2 LeanBits operator()(const char* p) const noexcept {
+        LeanBits b{};
+        for (int h = 0; h < 2; ++h) {
+            const char* const at = p + 32 * h;
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+            const __m256i stop = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                                                 _mm256_andnot_si256(_mm256_cmpeq_epi8(w, _mm256_set1_epi8('\r')),
+                                                                     _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+            __m256i match = _mm256_cmpeq_epi8(w, wanted_[0]);
+            for (std::size_t i = 1; i < k; ++i)
+                match = _mm256_and_si256(
+                    match,
+                    _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1 - i)), wanted_[i]));
+            if constexpr (start_test) {
+                const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - start_));
+                match = _mm256_and_si256(match, _mm256_cmpgt_epi8(_mm256_set1_epi8(0x21), s));
+            }
+            const __m256i trim = _mm256_or_si256(w, _mm256_or_si256(_mm256_cmpeq_epi8(w, _mm256_set1_epi8(' ')),
+                                                                    _mm256_cmpeq_epi8(w, _mm256_set1_epi8('\t'))));
+            b.stops |= bits(h, stop);
+            b.candidates |= bits(h, _mm256_and_si256(stop, _mm256_or_si256(match, trim)));
+            if constexpr (wide) {
+                b.trimmed |= bits(h, _mm256_and_si256(stop, trim));
+                b.edges |= bits(h, _mm256_cmpgt_epi8(_mm256_set1_epi8(0x21), v));
+            }
+            b.high |= bits(h, v);
+        }
+        return b;
+    }
+
+private:
+    TARVOLEN_AVX2 static std::uint64_t bits(int h, __m256i x) noexcept {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(x))) << (32 * h);
+    }
+    __m256i wanted_[k];
+    std::size_t start_;
+};
+#endif
+
+// Whether a bit of `before` (the 64 bytes at pos - 64) or `now` (those at pos) stands for a
+// byte in [from, to), where from + 64 >= to and to <= stop, a byte of the 64 at pos.
+inline bool any_between(std::uint64_t before, std::uint64_t now, std::size_t pos, std::size_t stop, std::size_t from,
+                        std::size_t to) noexcept {
+    // The 64 bytes before the stop, the last as the top bit.
+    const auto at = static_cast<unsigned>(stop - pos);
+    const std::uint64_t last = at == 0 ? before : (now << (64 - at)) | (before >> at);
+    const auto low = static_cast<unsigned>(64 - (stop - from)), high = static_cast<unsigned>(64 - (stop - to));
+    const std::uint64_t below_high = high == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << high) - 1;
+    return (last & below_high & ~((std::uint64_t{1} << low) - 1)) != 0;
+}
+
+// With a name limit every line that may pass ends in the kind or in what trimming could take,
+// which one comparison of each byte with the bytes before it tells; of those few lines the name
+// part is then told from where the line starts: its length the bytes before the kind's ".",
+// and only the names of a length that passes are read, for a "." before the kind's, a high
+// byte and the style.
+template <bool digits_only, bool wide, typename Lean>
+[[gnu::always_inline]] inline Passed walk_lean_with(std::string_view lines, const KindWalk::Tests& t, const Lean& lean,
+                                                    std::uint64_t max_lines, UndecidedLines& undecided) {
+    Passed passed;
+    const char* const data = lines.data();
+    const std::size_t size = lines.size();
+    // The bytes before the 64 that the loads read: a copy where the span begins (line ends
+    // before it, so that a line at its start may begin there) and where it ends (zeros after
+    // it, which are neither terminators, blanks nor high bytes).
+    constexpr std::size_t room_before = 128;
+    alignas(32) char padded[room_before + 64];
+    const std::size_t k = t.k, limit = t.limit;
+    const bool at_most = t.at_most, style = t.style, exact = t.exact;
+    const std::size_t reach = t.lean_start != 0 ? t.lean_start : 8;
+    std::uint64_t high_before = 0;
+    // The place before the span may stand before a name part.
+    std::uint64_t edges_before = std::uint64_t{1} << 63, near_before = std::uint64_t{1} << 63;
+    const StartsWithin within(limit + 1);
+    std::size_t line_start = 0, last_stop = 0;
+    bool after_stop = false;
+    for (std::size_t pos = 0; pos < size; pos += 64) {
+        const char* block = data + pos;
+        if (pos < reach || size - pos < 64) {
+            std::memset(padded, '\n', room_before);
+            std::memset(padded + room_before, 0, 64);
+            const std::size_t before = pos < room_before ? pos : room_before;
+            std::memcpy(padded + room_before - before, block - before, before + (size - pos < 64 ? size - pos : 64));
+            block = padded + room_before;
+        }
+        const LeanBits b = lean(block);
+        std::uint64_t stops = b.stops;
+        std::uint64_t candidates = b.candidates;
+        if constexpr (wide) {
+            // A name of at most `limit` characters has its first byte, or a byte of 0x80 or
+            // more, among the limit + 1 bytes before the kind's ".": else the last limit + 1
+            // bytes of the name part are single-byte characters. Bit i: such a byte among the
+            // limit + 1 bytes up to i.
+            const std::uint64_t near = within.bits(edges_before, b.edges);
+            candidates = (candidates & ((near << (k + 1)) | (near_before >> (63 - k)))) | b.trimmed;
+            edges_before = b.edges;
+            near_before = near;
+        }
+        if (stops == 0) {
+            high_before = b.high;
+            continue;
+        }
+        bool last = false;
+        if (const std::uint64_t room = max_lines - passed.lines, count = Lean::count(stops); count >= room) {
+            if (count > room) {
+                stops = first_bits(stops, room);
+                candidates &= stops;
+            }
+            last = true;
+        }
+        for (std::uint64_t looked = candidates; looked != 0; looked &= looked - 1) {
+            const std::uint64_t bit = lowest(looked);
+            const std::size_t stop = pos + static_cast<std::size_t>(std::countr_zero(looked));
+            if (const std::uint64_t before = stops & (bit - 1); before != 0) {
+                line_start = after_terminator(lines, pos + 63 - static_cast<std::size_t>(std::countl_zero(before)));
+            } else if (after_stop) {
+                line_start = after_terminator(lines, last_stop);
+            }
+            after_stop = false;
+            const auto first = static_cast<unsigned char>(data[line_start]);
+            const auto end = static_cast<unsigned char>(data[stop - 1]);
+            bool kept = false;
+            if (end >= 0x80 || end == ' ' || end == '\t') {
+                // Trimming may take the line's end: it fails only without any ".".
+                if (std::string_view(data + line_start, stop - line_start).find('.') == std::string_view::npos)
+                    continue;
+            } else if (first >= 0x80 || first == ' ' || first == '\t') {
+                // Trimming may take the line's front: the kind's "." must still be its first.
+                if (std::string_view(data + line_start, stop - k - line_start).find('.') != std::string_view::npos)
+                    continue;
+            } else {
+                // The line is its own cleaned text: its name part is the bytes before the kind's
+                // ".", which must be its first.
+                const std::size_t name_end = stop - k, length = name_end - line_start;
+                if (at_most ? length > limit : length != limit) {
+                    // An ASCII name fails the limit, and a character above U+007F is no digit;
+                    // other names count characters, which the line's own judge tells.
+                    if (digits_only) continue;
+                    const bool high = stop - line_start <= 64
+                                          ? any_between(high_before, b.high, pos, stop, line_start, name_end)
+                                          : !masks::ascii_bytes(data + line_start, length);
+                    if (!high) continue;
+                } else {
+                    bool dot = false, high = false, forbidden = digits_only && length == 0;
+                    for (std::size_t i = line_start; i < name_end; ++i) {
+                        const auto c = static_cast<unsigned char>(data[i]);
+                        dot |= c == '.';
+                        high |= c >= 0x80;
+                        forbidden |= style && c < 0x80 && t.forbids(c);
+                    }
+                    if (dot || (high && digits_only)) continue;
+                    if (!high) {
+                        if (forbidden) continue;
+                        kept = exact;
+                    }
+                }
+            }
+            const std::size_t next = after_terminator(lines, stop);
+            const UndecidedLines::Next go = undecided.take(std::string_view(data + line_start, stop - line_start),
+                                                           std::string_view(data + stop, next - stop), kept);
+            if (go == UndecidedLines::Next::stop_before) {
+                passed.lines += Lean::count(stops & (bit - 1));
+                passed.bytes = line_start;
+                return passed;
+            }
+            if (go == UndecidedLines::Next::stop_after) {
+                passed.lines += Lean::count(stops & (bit - 1)) + 1;
+                passed.bytes = next;
+                return passed;
+            }
+        }
+        passed.lines += Lean::count(stops);
+        last_stop = pos + 63 - static_cast<std::size_t>(std::countl_zero(stops));
+        after_stop = true;
+        high_before = b.high;
+        if (last) break;
+    }
+    if (passed.lines > 0) passed.bytes = after_terminator(lines, last_stop);
+    return passed;
+}
+
+struct BaseLean {
+    std::string_view kind;
+    std::size_t start;
+    static unsigned count(std::uint64_t x) noexcept { return masks::count_bits(x); }
+    LeanBits operator()(const char* p) const noexcept { return lean_bits_base(p, kind, start); }
+};
+
 struct BaseTail {
     const KindTail& tail;
     std::uint64_t operator()(const char* p) const noexcept { return kind_tail_base(p, tail); }
@@ -977,6 +1239,11 @@ struct BaseTail {
 
 Passed walk_kind_on_base(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
                          UndecidedLines& undecided) {
+    if (t.length_test)
+        return t.lean_start != 0
+                   ? walk_lean_with<true, false>(lines, t, BaseLean{t.kind, t.lean_start}, max_lines, undecided)
+               : t.digits_only ? walk_lean_with<true, true>(lines, t, BaseLean{t.kind, 0}, max_lines, undecided)
+                               : walk_lean_with<false, true>(lines, t, BaseLean{t.kind, 0}, max_lines, undecided);
     return walk_kind_with(lines, t, BaseLoader(t.forbidden), BaseTail{t.tail}, max_lines, undecided);
 }
 
@@ -988,8 +1255,31 @@ TARVOLEN_AVX2 Passed walk_kind_avx2_of(std::string_view lines, const KindWalk::T
 }
 
 // Built for each length of the kind.
+template <std::size_t k>
+TARVOLEN_AVX2 Passed walk_lean_avx2_of(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
+                                       UndecidedLines& undecided) {
+    if (t.lean_start != 0)
+        return walk_lean_with<true, false>(lines, t, Avx2Lean<k, true, false>(t.kind, t.lean_start), max_lines,
+                                           undecided);
+    return t.digits_only
+               ? walk_lean_with<true, true>(lines, t, Avx2Lean<k, false, true>(t.kind, 0), max_lines, undecided)
+               : walk_lean_with<false, true>(lines, t, Avx2Lean<k, false, true>(t.kind, 0), max_lines, undecided);
+}
+
 TARVOLEN_AVX2 Passed walk_kind_on_avx2(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
                                        UndecidedLines& undecided) {
+    if (t.length_test) {
+        switch (t.k) {
+            case 1: return walk_lean_avx2_of<1>(lines, t, max_lines, undecided);
+            case 2: return walk_lean_avx2_of<2>(lines, t, max_lines, undecided);
+            case 3: return walk_lean_avx2_of<3>(lines, t, max_lines, undecided);
+            case 4: return walk_lean_avx2_of<4>(lines, t, max_lines, undecided);
+            case 5: return walk_lean_avx2_of<5>(lines, t, max_lines, undecided);
+            case 6: return walk_lean_avx2_of<6>(lines, t, max_lines, undecided);
+            case 7: return walk_lean_avx2_of<7>(lines, t, max_lines, undecided);
+            default: return walk_lean_avx2_of<8>(lines, t, max_lines, undecided);
+        }
+    }
     switch (t.tail.count) {
         case 0: return walk_kind_avx2_of<0>(lines, t, max_lines, undecided);
         case 1: return walk_kind_avx2_of<1>(lines, t, max_lines, undecided);

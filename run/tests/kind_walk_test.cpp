@@ -29,16 +29,18 @@ struct Draw {
     bool chance(unsigned percent) { return random() % 100 < percent; }
 };
 
-const std::string kinds[] = {".com",     ".cn",      ".com.cn", ".c",  ".",
-                             ".website", ".abcdefg", ".net.cn", "com", ".cn.com.example"};
+const std::string kinds[] = {".com",  ".cn",    ".com.cn",  ".c",      ".",   ".website",
+                             ".info", ".co.uk", ".abcdefg", ".net.cn", "com", ".cn.com.example"};
 const char* const name_pieces[] = {"a", "b", "q",  "z",  "7",        "0",     "9",    "-", "x",
                                    "m", ".", "ab", "12", "\xB0\xA1", "\xB0m", "\x81", " ", "\t"};
 
-// A name of any length, the word-size boundaries drawn often, of letters, digits, "-" and
-// now and then a GBK pair, a lead byte with an ASCII second byte, a "." or a blank.
+// A name of any length, the word-size boundaries drawn often and now and then one longer than
+// two of the masks' 64 bytes, of letters, digits, "-" and now and then a GBK pair, a lead byte
+// with an ASCII second byte, a "." or a blank.
 std::string name(Draw& g) {
-    const std::size_t length =
-        g.chance(35) ? testing::boundary_lengths[g.below(std::size(testing::boundary_lengths))] : g.below(12);
+    const std::size_t length = g.chance(35)  ? testing::boundary_lengths[g.below(std::size(testing::boundary_lengths))]
+                               : g.chance(4) ? 100 + g.below(80)
+                                             : g.below(12);
     const std::size_t alphabet = g.chance(60) ? 11 : std::size(name_pieces);
     const bool digits = g.chance(20);
     std::string text;
