@@ -2,6 +2,7 @@
 #include "filter/criteria.hpp"
 #include "filter/filter_line.hpp"
 #include "filter/tests/criteria_reference.hpp"
+#include "filter/tests/make_settings.hpp"
 #include "filter/tests/reference_filter.hpp"
 
 #include <gtest/gtest.h>
@@ -685,16 +686,9 @@ TEST(Criteria, WindowOptionsGiveTheWindowsVerdict) {
 
         const std::u16string include = wanted.contains.empty() ? u"" : wanted.contains[0];
         const std::u16string kind = wanted.kinds.empty() ? u"" : wanted.kinds[0];
-        const FilterSettings window{.pre_del = pre,
-                                    .pre_del_length = pre.size(),
-                                    .last_del = last,
-                                    .last_del_length = last.size(),
-                                    .include_str = include,
-                                    .domain_kind = kind,
-                                    .domain_kind_length = kind.size(),
-                                    .length_limit = wanted.length == LengthForm::any ? 0 : wanted.length_max,
-                                    .at_most = wanted.length != LengthForm::exactly,
-                                    .style = wanted.style};
+        const FilterSettings window =
+            testing::make(pre, last, include, kind, wanted.length == LengthForm::any ? 0 : wanted.length_max,
+                          wanted.length != LengthForm::exactly, wanted.style);
         FilterSettings cleaning = window;
         cleaning.include_str = u"";
         cleaning.domain_kind = u"";

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "filter/filter_line.hpp"
+#include "filter/tests/make_settings.hpp"
 #include "filter/tests/reference_filter.hpp"
 #include "filter/tests/text_lengths.hpp"
 
@@ -16,16 +17,7 @@ namespace {
 FilterSettings settings(std::u16string_view pre_del, std::u16string_view last_del, std::u16string_view include_str,
                         std::u16string_view domain_kind, std::size_t length_limit = 0, bool at_most = true,
                         NameStyle style = NameStyle::Any) {
-    return FilterSettings{.pre_del = pre_del,
-                          .pre_del_length = pre_del.size(),
-                          .last_del = last_del,
-                          .last_del_length = last_del.size(),
-                          .include_str = include_str,
-                          .domain_kind = domain_kind,
-                          .domain_kind_length = domain_kind.size(),
-                          .length_limit = length_limit,
-                          .at_most = at_most,
-                          .style = style};
+    return testing::make(pre_del, last_del, include_str, domain_kind, length_limit, at_most, style);
 }
 
 struct Case {

@@ -11,6 +11,7 @@
 #include "run/code_page.hpp"
 #include "run/line_passes.hpp"
 #include "run/tests/random_lists.hpp"
+#include "run/tests/walk_takers.hpp"
 #include "testing/files.hpp"
 #include "testing/list_run.hpp"
 #include "testing/scripted_host.hpp"
@@ -30,7 +31,10 @@
 namespace tarvolen {
 namespace {
 
+using testing::expect_room_and_stops_kept;
 using testing::read_file;
+using testing::Take;
+using testing::Taken;
 using testing::TempDir;
 using testing::u16;
 using testing::write_file;
@@ -483,23 +487,6 @@ TEST(BatchConditions, WalkTellsEachLineWhatItsBytesAloneTell) {
             wanted.push_back(walk_model(line, conditions));
             ++verdicts[static_cast<int>(wanted.back())];
         }
-        struct Taken {
-            std::string_view line, terminator;
-            bool kept;
-        };
-        class Take final : public UndecidedLines {
-        public:
-            explicit Take(std::size_t stop_at, Next how) : stop_at_(stop_at), how_(how) {}
-            Next take(std::string_view line, std::string_view terminator, bool kept) override {
-                taken.push_back({line, terminator, kept});
-                return taken.size() == stop_at_ ? how_ : Next::walk_on;
-            }
-            std::vector<Taken> taken;
-
-        private:
-            std::size_t stop_at_;
-            Next how_;
-        };
         for (const WalkInstructions instructions : {WalkInstructions::widest, WalkInstructions::base}) {
             SCOPED_TRACE(instructions == WalkInstructions::base ? "base instructions" : "widest instructions");
             // Every line.
@@ -527,39 +514,16 @@ TEST(BatchConditions, WalkTellsEachLineWhatItsBytesAloneTell) {
             }
             ASSERT_EQ(next, all.taken.size());
 
-            // Room for fewer lines: the first ones, as they were.
+            // Room for fewer lines, and a taker that stops the walk.
             const std::size_t room = 1 + g.below(lines.size());
-            Take some(0, UndecidedLines::Next::walk_on);
-            const Passed part = walk_lines(span, conditions, room, some, instructions);
-            ASSERT_EQ(part.lines, room);
-            std::size_t bytes = 0;
-            for (std::size_t i = 0; i < room; ++i) {
-                bytes += lines[i].size();
-                bytes += span[bytes] == '\r' && bytes + 1 < span.size() && span[bytes + 1] == '\n' ? 2 : 1;
-            }
-            ASSERT_EQ(part.bytes, bytes);
-            ASSERT_LE(some.taken.size(), all.taken.size());
-            for (std::size_t i = 0; i < some.taken.size(); ++i)
-                ASSERT_EQ(some.taken[i].line.data(), all.taken[i].line.data());
-            ASSERT_TRUE(some.taken.size() == all.taken.size() ||
-                        all.taken[some.taken.size()].line.data() >= span.data() + bytes);
-
-            // A taker that stops the walk before or after a line it is handed.
-            if (all.taken.empty()) continue;
-            const std::size_t stop_at = 1 + g.below(all.taken.size());
-            const bool after = g.chance(50);
-            Take stopping(stop_at, after ? UndecidedLines::Next::stop_after : UndecidedLines::Next::stop_before);
-            const Passed stopped = walk_lines(span, conditions, lines.size(), stopping, instructions);
-            ASSERT_EQ(stopping.taken.size(), stop_at);
-            const Taken& last_taken = all.taken[stop_at - 1];
-            const std::size_t line_at = static_cast<std::size_t>(last_taken.line.data() - span.data());
-            ASSERT_EQ(stopped.bytes, after ? line_at + last_taken.line.size() + last_taken.terminator.size() : line_at);
-            std::size_t counted = 0;
-            for (std::size_t b = 0; b < stopped.bytes; ++counted) {
-                b += lines[counted].size();
-                b += span[b] == '\r' && b + 1 < span.size() && span[b + 1] == '\n' ? 2 : 1;
-            }
-            ASSERT_EQ(stopped.lines, counted);
+            const std::size_t stop_at = all.taken.empty() ? 0 : 1 + g.below(all.taken.size());
+            const bool after = stop_at > 0 && g.chance(50);
+            expect_room_and_stops_kept(
+                span, lines, all.taken,
+                [&](std::uint64_t max_lines, UndecidedLines& taker) {
+                    return walk_lines(span, conditions, max_lines, taker, instructions);
+                },
+                room, stop_at, after);
         }
         if (::testing::Test::HasFailure()) return;
     }
