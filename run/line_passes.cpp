@@ -35,6 +35,17 @@ std::size_t after_terminator(std::string_view lines, std::size_t stop) noexcept 
     return stop + (lines[stop] == '\r' && stop + 1 < lines.size() && lines[stop + 1] == '\n' ? 2 : 1);
 }
 
+// Where the line whose terminator is `bit` of the 64 line ends `stops` at `pos` begins: after
+// the line end before it among them; after `last_stop` when it is the first and follows a line
+// end there (`after_stop`); otherwise where it began already (`line_start`).
+[[gnu::always_inline]] inline std::size_t start_of_line(std::string_view lines, std::size_t pos, std::uint64_t stops,
+                                                        std::uint64_t bit, bool after_stop, std::size_t last_stop,
+                                                        std::size_t line_start) noexcept {
+    if (const std::uint64_t before = stops & (bit - 1); before != 0)
+        return after_terminator(lines, pos + 63 - static_cast<std::size_t>(std::countl_zero(before)));
+    return after_stop ? after_terminator(lines, last_stop) : line_start;
+}
+
 }  // namespace
 
 // Candidates are the places where both the needle's first and its last byte match, sixteen
@@ -651,11 +662,7 @@ template <typename Loader, bool band_test, bool high_forbidden>
         for (std::uint64_t looked = stops & ~rejected; looked != 0; looked &= looked - 1) {
             const std::uint64_t bit = lowest(looked);
             const std::size_t stop = pos + static_cast<std::size_t>(std::countr_zero(looked));
-            if (const std::uint64_t before = stops & (bit - 1); before != 0) {
-                line_start = after_terminator(lines, pos + 63 - static_cast<std::size_t>(std::countl_zero(before)));
-            } else if (after_stop) {
-                line_start = after_terminator(lines, last_stop);
-            }
+            line_start = start_of_line(lines, pos, stops, bit, after_stop, last_stop, line_start);
             after_stop = false;
             bool kept = false;
             if ((no_dot & bit) == 0) {
@@ -935,11 +942,7 @@ template <typename Loader, typename Tail>
         for (std::uint64_t looked = stops & ~rejected; looked != 0; looked &= looked - 1) {
             const std::uint64_t bit = lowest(looked);
             const std::size_t stop = pos + static_cast<std::size_t>(std::countr_zero(looked));
-            if (const std::uint64_t before = stops & (bit - 1); before != 0) {
-                line_start = after_terminator(lines, pos + 63 - static_cast<std::size_t>(std::countl_zero(before)));
-            } else if (after_stop) {
-                line_start = after_terminator(lines, last_stop);
-            }
+            line_start = start_of_line(lines, pos, stops, bit, after_stop, last_stop, line_start);
             after_stop = false;
             const std::size_t next = after_terminator(lines, stop);
             const UndecidedLines::Next go =
@@ -1157,11 +1160,7 @@ template <bool digits_only, bool wide, typename Lean>
         for (std::uint64_t looked = candidates; looked != 0; looked &= looked - 1) {
             const std::uint64_t bit = lowest(looked);
             const std::size_t stop = pos + static_cast<std::size_t>(std::countr_zero(looked));
-            if (const std::uint64_t before = stops & (bit - 1); before != 0) {
-                line_start = after_terminator(lines, pos + 63 - static_cast<std::size_t>(std::countl_zero(before)));
-            } else if (after_stop) {
-                line_start = after_terminator(lines, last_stop);
-            }
+            line_start = start_of_line(lines, pos, stops, bit, after_stop, last_stop, line_start);
             after_stop = false;
             const auto first = static_cast<unsigned char>(data[line_start]);
             const auto end = static_cast<unsigned char>(data[stop - 1]);
