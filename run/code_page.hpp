@@ -77,6 +77,16 @@ namespace tarvolen {
 // source chooses it: CP936 or UTF-8).
 class LineDecoder {
 public:
+    LineDecoder() = default;
+    // What a decoder holds is only the last line's scratch: a copy (a judge for each thread)
+    // starts empty rather than taking a copy of a line that may be a gigabyte long.
+    LineDecoder(const LineDecoder& other) noexcept : encoding_(other.encoding_) {}
+    LineDecoder& operator=(const LineDecoder& other) noexcept {
+        encoding_ = other.encoding_;
+        std::u16string().swap(text_);
+        return *this;
+    }
+
     // Lines up to this many bytes may be judged in units instead of decoded text.
     static constexpr std::size_t unit_line = 1024;
 

@@ -13,6 +13,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,8 +29,19 @@ public:
     OrderedWork(unsigned threads, std::size_t depth, std::function<void(Job&, unsigned worker)> work)
         : work_(std::move(work)), slots_(depth < 1 ? 1 : depth) {
         workers_.reserve(threads);
-        for (unsigned i = 0; i < (threads < 1 ? 1 : threads); ++i) workers_.emplace_back([this, i] { serve(i); });
+        for (unsigned i = 0; i < (threads < 1 ? 1 : threads); ++i) {
+            // Where the system cannot start another thread (memory or its thread limit is
+            // short), the work goes on with the workers it has; with none, that is a want of memory.
+            try {
+                workers_.emplace_back([this, i] { serve(i); });
+            } catch (const std::system_error&) {
+                if (workers_.empty()) throw std::bad_alloc();
+                break;
+            }
+        }
     }
+    // The workers that started, at most the threads asked for.
+    unsigned workers() const { return static_cast<unsigned>(workers_.size()); }
     OrderedWork(const OrderedWork&) = delete;
     OrderedWork& operator=(const OrderedWork&) = delete;
 

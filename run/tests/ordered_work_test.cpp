@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -135,6 +141,50 @@ TEST(OrderedWork, EndsPromptlyWithJobsStillOut) {
     }
     EXPECT_LT(done.load(), 10);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// Where the system will not start as many threads as asked (memory short for their stacks),
+// the pool works with those it started rather than ending the program.
+TEST(OrderedWork, FewerThreadsThanAskedWhenNoMoreCanStart) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "no data limit under the address sanitizer";
+#else
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Room for a few threads' stacks beyond what the process holds now, not for a hundred.
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        std::size_t data_kib = 0;
+        while (status >> key)
+            if (key == "VmData:" && status >> data_kib) break;
+        const rlim_t limit = (data_kib << 10) + (std::size_t{40} << 20);
+        const rlimit data{limit, limit};
+        if (data_kib == 0 || ::setrlimit(RLIMIT_DATA, &data) != 0) ::_exit(3);
+        std::uint64_t sum = 0;
+        unsigned workers = 0;
+        {
+            OrderedWork<Job> work(100, 8, [](Job& job, unsigned) { job.output = job.input * 2; });
+            workers = work.workers();
+            for (std::uint64_t i = 0; i < 100; ++i) {
+                if (!work.can_give()) {
+                    sum += work.oldest().output;
+                    work.take();
+                }
+                work.next().input = i;
+                work.give();
+            }
+            while (!work.all_taken()) {
+                sum += work.oldest().output;
+                work.take();
+            }
+        }
+        ::_exit(workers >= 1 && workers < 100 && sum == 9900 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 }  // namespace
