@@ -80,8 +80,14 @@ int run_command(const BatchOptions& options, const Criteria& criteria) {
     const RunReport report = run_batch(settings, bar ? &*bar : nullptr);
 
     const bool finished = report.end == RunEnd::finished;
-    bool trouble = !finished;
-    if (!finished) tell(end_text(report));
+    // Lists passed over are told, then how the run ended unless it ended as the first of them
+    // (no list could be read).
+    for (const SkippedList& list : report.skipped)
+        tell(end_text({.end = list.end, .path = list.path, .error = list.error}));
+    bool trouble = !finished || !report.skipped.empty();
+    const bool told = !report.skipped.empty() && report.end == report.skipped.front().end &&
+                      report.path == report.skipped.front().path;
+    if (!finished && !told) tell(end_text(report));
     if (finished && options.count && !options.quiet &&
         !write_all(STDOUT_FILENO, std::to_string(report.lines_kept) + "\n")) {
         tell(end_text({.end = RunEnd::output_not_written, .path = std::u16string(standard_output), .error = errno}));

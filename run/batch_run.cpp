@@ -36,12 +36,14 @@ bool same_file_as(std::u16string_view path, int fd) {
            a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The size of every list when each is a regular file; 0 when any size is unknown.
+// The size of every list when each is a regular file; 0 when any size is unknown. A list that
+// is not there is passed over and has none.
 std::uint64_t total_size(const std::vector<std::u16string>& lists) {
     std::uint64_t total = 0;
     for (const std::u16string& list : lists) {
         struct stat st {};
-        if (::stat(native_path(list).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+        if (::stat(native_path(list).c_str(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode)) return 0;
         total += static_cast<std::uint64_t>(st.st_size);
     }
     return total;
@@ -196,23 +198,29 @@ public:
     void go() {
         if (!check_lists()) return;
         for (std::size_t i = 0; i < s_.lists.size(); ++i) {
+            // A list that is missing or cannot be opened is told and passed over, and the others
+            // read, as a script that names a day's lists wants it.
+            if (missing_[i]) continue;
             ListSource source;
-            if (const int error = source.open(s_.lists[i], s_.encoding); error != 0)
-                return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
+            if (const int error = source.open(s_.lists[i], s_.encoding); error != 0) {
+                skip(RunEnd::list_not_opened, s_.lists[i], error);
+                continue;
+            }
             // On threads each block the reader reads becomes a chunk. One thread reads 128 KiB
             // at a time: as fast as 1 MiB, with less memory.
             ListReader reader(source,
                               s_.threads != 1 && writes() && !s_.plain_road ? s_.chunk_bytes : std::size_t{1} << 17);
             if (const int error = reader.reserve(); error != 0)
                 return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
-            // The output only once the first list is open, so that a list that cannot be read
-            // leaves every file as it was.
-            if (i == 0 && !open_output()) return;
+            // The output only once a list is open, so that lists that cannot be read leave every
+            // file as it was.
+            const bool first = !report_.started;
+            if (first && !open_output()) return;
             if (writes() && same_file(source.fd(), output_.fd())) return void(ends(RunEnd::output_is_list));
-            if (i == 0) start_reading();
+            if (first) start_reading();
             chunk_lines_ = 0;
             read_ahead_ = 0;
-            const bool go_on = filter(reader, source, i == 0);
+            const bool go_on = filter(reader, source, first);
             // On threads the reader runs ahead of the lines judged.
             done_lines_ += reader.lines_read() + chunk_lines_;
             const auto consumed =
@@ -225,6 +233,11 @@ public:
                 return void(ends(RunEnd::list_not_read, s_.lists[i], report_.reason.empty() ? error : 0));
             }
             if (!go_on) break;
+        }
+        // With no list read, the run ends as the first list passed over.
+        if (!report_.started && !report_.skipped.empty()) {
+            const SkippedList& first = report_.skipped.front();
+            return void(ends(first.end, first.path, first.error));
         }
         finish();
     }
@@ -251,10 +264,19 @@ private:
         return false;
     }
 
-    // Every list is there, and none of them is the output.
+    void skip(RunEnd end, std::u16string_view path, int error = 0) {
+        report_.skipped.push_back({.end = end, .path = std::u16string(path), .error = error});
+    }
+
+    // None of the lists is the output; those missing are told before any is read, so that a
+    // run that stops at its first kept line tells them too.
     bool check_lists() {
-        for (const std::u16string& list : s_.lists)
-            if (!file_exists(list)) return ends(RunEnd::list_missing, list);
+        missing_.assign(s_.lists.size(), false);
+        for (std::size_t i = 0; i < s_.lists.size(); ++i)
+            if (!file_exists(s_.lists[i])) {
+                missing_[i] = true;
+                skip(RunEnd::list_missing, s_.lists[i]);
+            }
         if (writes())
             for (const std::u16string& list : s_.lists)
                 if (s_.output_fd >= 0 ? same_file_as(list, s_.output_fd) : same_file(list, s_.output))
@@ -450,6 +472,7 @@ private:
     Judge judge_;
     OutputWriter output_;
     bool output_open_ = false;
+    std::vector<bool> missing_;  // of the lists, at the start
     std::uint64_t until_turn_ = no_turns;
     std::uint64_t bytes_total_ = 0;
     std::uint64_t done_lines_ = 0, done_bytes_ = 0, done_position_ = 0;

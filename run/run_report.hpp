@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarvolen {
 
@@ -23,6 +24,13 @@ enum class RunEnd {
     out_of_memory,       // memory ran out
 };
 
+// A list the batch command passed over, missing or not to be opened, while it read the others.
+struct SkippedList {
+    RunEnd end = RunEnd::list_missing;  // list_missing or list_not_opened
+    std::u16string path;
+    int error = 0;
+};
+
 struct RunReport {
     RunEnd end = RunEnd::finished;
     // The file that failed and the errno value of its failure, for the ends that name one.
@@ -38,6 +46,9 @@ struct RunReport {
     std::uint64_t lines_kept = 0;
     std::uint64_t bytes_read = 0;  // of the list, the lines read with their terminators
     std::uint64_t bytes_written = 0;
+    // Of several lists, those passed over, in their order; when none could be read, the run's
+    // end is the first of them.
+    std::vector<SkippedList> skipped = {};
 };
 
 // The message the window shows at the end, in Chinese; empty for the ends it says nothing of

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -612,15 +615,68 @@ TEST(ExitStatus, AsGrepHasIt) {
         EXPECT_EQ(outcome.out, row.out);
         EXPECT_EQ(outcome.err, "");
     }
-    // Trouble is 2, -q or not, and it is told.
+    // Trouble is 2, -q or not, and it is told; the lists that are there are read all the same.
     for (const bool quiet : {false, true}) {
         std::vector<std::string> args{list, dir / "missing.txt"};
         if (quiet) args.insert(args.begin(), "-q");
         const Outcome outcome = run_filter({.args = args});
         EXPECT_EQ(outcome.status, 2);
-        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.out, quiet ? "" : run_filter({.args = {list}}).out);
         EXPECT_EQ(outcome.err, "tarvolen-filter: 指定域名列表文件不存在：" + (dir / "missing.txt") + "\n");
     }
+}
+
+// Of several lists, one that is missing or cannot be opened is told and passed over, the others
+// read into the output in their order, and the run ends with 2; with none to read, no output is
+// made.
+TEST(Lists, MissingOrUnopenableOnesAreToldAndTheOthersRead) {
+    TempDir dir;
+    write_file(dir / "a.txt", "a.cn\nb.com\n");
+    write_file(dir / "b.txt", "c.cn\n");
+    // A socket in the file system is there, but no file opens it, not even for root.
+    const std::string socket_path = dir / "socket";
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string missing = "tarvolen-filter: 指定域名列表文件不存在：" + (dir / "missing.txt") + "\n";
+    const std::string unopenable = "tarvolen-filter: 无法打开域名列表文件：" + socket_path;
+    struct Row {
+        std::vector<std::string> lists;
+        std::string out;  // "-" when no output file is to be made
+        std::vector<std::string> told;
+    };
+    const Row rows[] = {
+        {{dir / "a.txt", dir / "missing.txt", dir / "b.txt"}, "a.cn\nc.cn\n", {missing}},
+        {{dir / "missing.txt", dir / "a.txt"}, "a.cn\n", {missing}},
+        {{dir / "a.txt", socket_path, dir / "b.txt"}, "a.cn\nc.cn\n", {unopenable}},
+        {{dir / "missing.txt", socket_path}, "-", {missing, unopenable}},
+    };
+    for (const Row& row : rows) {
+        std::string described;
+        for (const std::string& a : row.lists) described += " " + a;
+        SCOPED_TRACE(described);
+        std::filesystem::remove(dir / "out.txt");
+        std::vector<std::string> args{"--kind", ".cn", "-o", dir / "out.txt"};
+        args.insert(args.end(), row.lists.begin(), row.lists.end());
+        const Outcome outcome = run_filter({.args = args});
+        EXPECT_EQ(outcome.status, 2);
+        if (row.out == "-") {
+            EXPECT_FALSE(std::filesystem::exists(dir / "out.txt"));
+        } else {
+            EXPECT_EQ(read_file(dir / "out.txt"), row.out);
+        }
+        std::size_t at = 0;
+        for (const std::string& text : row.told) {
+            at = outcome.err.find(text, at);
+            EXPECT_NE(at, std::string::npos) << outcome.err;
+        }
+        EXPECT_EQ(static_cast<std::size_t>(std::count(outcome.err.begin(), outcome.err.end(), '\n')), row.told.size())
+            << outcome.err;
+    }
+    ::close(socket);
 }
 
 // The batch command links no Qt library: what it needs is the C++ runtime and RE2. ICU's

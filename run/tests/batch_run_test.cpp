@@ -774,15 +774,22 @@ TEST(BatchRun, FailuresNameTheirFileAndKeepWhatWasWritten) {
         return BatchRunSettings{.lists = std::move(lists), .criteria = &*all.criteria};
     };
 
-    // A missing list, first or later: nothing is created.
-    for (const auto& lists : {std::vector<std::u16string>{u16(dir / "none.txt")},
-                              std::vector<std::u16string>{u16(dir / "a.txt"), u16(dir / "none.txt")},
-                              std::vector<std::u16string>{u16(dir / "a.txt"), u16(dir / "folder")}}) {
+    // No list there: nothing is created.
+    const Outcome none = run(settings_for({u16(dir / "none.txt"), u16(dir / "folder")}), dir / "out.txt");
+    EXPECT_EQ(none.report.end, RunEnd::list_missing);
+    EXPECT_EQ(none.report.path, u16(dir / "none.txt"));
+    EXPECT_EQ(none.report.skipped.size(), 2u);
+    EXPECT_EQ(none.output, "<none>");
+    EXPECT_FALSE(none.report.started);
+    // A missing list beside one that is there: passed over, the other read.
+    for (const auto& lists : {std::vector<std::u16string>{u16(dir / "a.txt"), u16(dir / "none.txt")},
+                              std::vector<std::u16string>{u16(dir / "folder"), u16(dir / "a.txt")}}) {
         const Outcome out = run(settings_for(lists), dir / "out.txt");
-        EXPECT_EQ(out.report.end, RunEnd::list_missing);
-        EXPECT_EQ(out.report.path, lists.back());
-        EXPECT_EQ(out.output, "<none>");
-        EXPECT_FALSE(out.report.started);
+        EXPECT_EQ(out.report.end, RunEnd::finished);
+        ASSERT_EQ(out.report.skipped.size(), 1u);
+        EXPECT_EQ(out.report.skipped[0].end, RunEnd::list_missing);
+        EXPECT_NE(out.report.skipped[0].path, u16(dir / "a.txt"));
+        EXPECT_EQ(out.output, "a.cn\nb.cn\n");
     }
     // The output is one of the lists: refused before anything changes.
     const Outcome onto = run(settings_for({u16(dir / "a.txt"), u16(dir / "a.txt")}), dir / "a.txt");
