@@ -212,6 +212,7 @@ public:
                               s_.threads != 1 && writes() && !s_.plain_road ? s_.chunk_bytes : std::size_t{1} << 17);
             if (const int error = reader.reserve(); error != 0)
                 return void(ends(RunEnd::list_not_opened, s_.lists[i], error));
+            if (s_.line_limit > 0) reader.set_line_limit(s_.line_limit);
             // The output only once a list is open, so that lists that cannot be read leave every
             // file as it was.
             const bool first = !report_.started;
@@ -227,6 +228,12 @@ public:
                 static_cast<std::uint64_t>(static_cast<std::int64_t>(reader.bytes_consumed()) - read_ahead_);
             done_bytes_ += consumed;
             done_position_ += reader.file_position(consumed);
+            if (reader.error() == line_too_long) {
+                // Every line of the list before it was read.
+                report_.line = reader.lines_read() + chunk_lines_ + 1;
+                report_.line_limit = reader.line_limit();
+                return void(ends(RunEnd::line_too_long, s_.lists[i]));
+            }
             if (const int error = reader.error(); error != 0) {
                 // A compressed list that cannot be read to its end has a reason of its own.
                 report_.reason = source.failure_reason(error);
@@ -401,7 +408,8 @@ private:
         const std::uint64_t bytes_before = reader.bytes_consumed();
         // A plain file is read at offsets by the workers after the reader's first block.
         std::optional<ListFile> file;
-        if (source.reads_at_offsets()) file = ListFile{source.fd(), source.file_position(0), source.file_size()};
+        if (source.reads_at_offsets())
+            file = ListFile{source.fd(), source.file_position(0), source.file_size(), reader.line_limit()};
         const ChunkedLines done = judge_in_chunks<LineSettings>(
             reader, output_, threads, s_.chunk_bytes, settings,
             [&](const LineSettings& s, std::string_view lines, std::uint64_t at, std::string_view terminator,

@@ -39,6 +39,8 @@ struct BatchRunSettings {
     // RunOptions): 1 judges them on the calling thread, 0 is one for each core.
     unsigned threads = 1;
     std::size_t chunk_bytes = std::size_t{1} << 18;
+    // The longest line the run reads (see ListReader::set_line_limit); 0 for the default.
+    std::size_t line_limit = 0;
 };
 
 // Where the run tells how far it is.

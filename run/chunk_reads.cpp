@@ -41,6 +41,7 @@ ChunkRead read_chunk(const ListFile& file, std::uint64_t start, std::size_t size
     const std::size_t slack = std::clamp<std::size_t>(size / 8, 64, 16384);
     std::size_t have = 0;
     bool eof = false;
+    bool cut = false;  // the file was cut below its size at opening before `have` was read
     // The kernel copies from the page cache several times faster into memory that stands at the
     // same offset within 64 bytes as the file: the bytes read begin at `d`, placed so in the block.
     constexpr std::size_t alignment = 64;
@@ -70,6 +71,10 @@ ChunkRead read_chunk(const ListFile& file, std::uint64_t start, std::size_t size
             }
             if (n == 0) {
                 eof = true;
+                // A file whose size says nothing of its length still reports what it did at opening.
+                struct stat st {};
+                cut = from + have < file.size_at_open && ::fstat(file.fd, &st) == 0 &&
+                      static_cast<std::uint64_t>(st.st_size) < file.size_at_open;
                 return true;
             }
             have += static_cast<std::size_t>(n);
@@ -78,6 +83,16 @@ ChunkRead read_chunk(const ListFile& file, std::uint64_t start, std::size_t size
         return true;
     };
     if (!read_more(stop + slack)) return r;
+    // When the data ended at a cut within the chunk's lines, its whole lines come out, and then
+    // the failure; bytes read past its lines before the cut are the next chunk's to tell.
+    const auto cut_here = [&](ChunkRead& read) -> ChunkRead& {
+        if (!cut || !read.final) return read;
+        read.error = file_cut_short;
+        read.final = true;
+        read.last = {};
+        read.has_last = false;
+        return read;
+    };
 
     // Where our first line begins: after the first terminator from the byte before `start`.
     std::size_t first = 0;
@@ -91,7 +106,7 @@ ChunkRead read_chunk(const ListFile& file, std::uint64_t start, std::size_t size
             // chunk reads it to its end.
             r.at = lo + std::min(have, stop);
             r.final = eof && have <= stop;
-            return r;
+            return cut_here(r);
         }
     }
     r.at = lo + first;
@@ -99,12 +114,23 @@ ChunkRead read_chunk(const ListFile& file, std::uint64_t start, std::size_t size
     // Where our last line ends: after the first terminator from the chunk's last byte on.
     std::size_t end = 0;
     bool found = false;
+    // Where the last line begins, once it has made the chunk read on: only such a line is measured
+    // against the limit, the others being no longer than the chunk.
+    std::size_t last_start = 0;
+    bool measured = false;
+    const auto too_long = [&](std::size_t line_end) {
+        if (line_end - last_start <= file.line_limit) return false;
+        r.lines = std::string_view(d + first, last_start - first);
+        r.error = line_too_long;
+        return true;
+    };
     for (std::size_t from_byte = stop - 1;;) {
         const std::size_t t = first_terminator(d, std::min(from_byte, have), have);
         if (t < have) {
             if (d[t] == '\n' || t + 1 < have || eof) {
                 end = t + 1 + (d[t] == '\r' && t + 1 < have && d[t + 1] == '\n' ? 1 : 0);
                 found = true;
+                if (measured && too_long(t)) return r;
                 break;
             }
             from_byte = t;  // a CR whose LF may come next
@@ -112,20 +138,24 @@ ChunkRead read_chunk(const ListFile& file, std::uint64_t start, std::size_t size
             if (eof) break;
             from_byte = have;
         }
+        if (!measured) last_start = after_last_terminator(d, first, std::min(stop - 1, have));
+        measured = true;
+        if (too_long(from_byte)) return r;
         // Longer lines read on in steps that double, so a very long one costs about its size.
         if (!read_more(std::max(slack, have))) return r;
     }
     if (found) {
         r.lines = std::string_view(d + first, end - first);
         r.final = eof && end == have;
-        return r;
+        return cut_here(r);
     }
+    if (measured && too_long(have)) return r;
     // The data ended within our last line: the lines before it are whole, and after them comes a
     // last line without a terminator, unless the file was cut.
     r.final = true;
     const std::size_t whole = after_last_terminator(d, first, have);
     r.lines = std::string_view(d + first, whole - first);
-    if (whole == have) return r;
+    if (whole == have || cut) return cut_here(r);
     struct stat st {};
     if (::fstat(file.fd, &st) == 0) {
         const auto now = static_cast<std::uint64_t>(st.st_size);

@@ -7,6 +7,7 @@
 // side by side hold every line once. Reads are read() calls at an offset (pread), never a
 // mapping of the file, so that a list cut while it is read ends the run like any short read.
 
+#include "run/file_source.hpp"
 #include "run/list_reader.hpp"
 
 #include <cstddef>
@@ -20,6 +21,7 @@ struct ListFile {
     int fd = -1;
     std::uint64_t bias = 0;          // where the text begins in the file: after a byte-order mark taken off
     std::uint64_t size_at_open = 0;  // for telling a file cut short from one that ends there
+    std::size_t line_limit = default_line_limit();  // the longest line a chunk reads on for
 };
 
 // What a chunk holds once read.
@@ -30,7 +32,9 @@ struct ChunkRead {
     std::string_view last;
     bool has_last = false;
     bool final = false;  // the list ends in this chunk: no chunk after it holds a line
-    int error = 0;       // the errno value of a failed read; then nothing else holds
+    // The errno value of a failed read, then nothing else holds; or file_cut_short, or
+    // line_too_long, after the whole lines before the cut or the long line.
+    int error = 0;
     // Where the chunk's lines end in the text, the last line's included.
     std::uint64_t end() const noexcept { return at + lines.size() + last.size(); }
 };
@@ -39,7 +43,10 @@ struct ChunkRead {
 // for a line longer than it; `start_is_line_start` when a line is known to begin at `start`
 // (the first chunk, or one that follows lines already read). A piece of a line after the last
 // terminator is the list's last line, unless the file is now shorter than both what was read
-// and its size at opening: then it is what a cut left of a longer line, and no line.
+// and its size at opening: then it is what a cut left of a longer line, and no line. A file that
+// ends before its size at opening and now reports less was cut while it was read: the error
+// file_cut_short after the whole lines. A last line that runs on past the line limit is the
+// error line_too_long after the lines before it.
 ChunkRead read_chunk(const ListFile& file, std::uint64_t start, std::size_t size, bool start_is_line_start,
                      ReaderBlock& block);
 

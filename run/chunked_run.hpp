@@ -65,7 +65,8 @@ struct ChunkedLines {
 // out and while a chunk or the output keeps it waiting (still at the end of the last chunk
 // written); when it returns judge_again, it has put the new settings into `settings`, which holds
 // the last ones when the run returns. With `file`, the chunks after the first whole lines the
-// reader has are read at offsets from it; a failed read is the reader's error().
+// reader has are read at offsets from it; a failed read is the reader's error(), after the whole
+// lines the failing chunk holds.
 template <typename Settings>
 ChunkedLines judge_in_chunks(
     ListReader& reader, OutputWriter& output, unsigned threads, std::size_t chunk_bytes,
@@ -191,11 +192,6 @@ ChunkedLines judge_in_chunks(
             work.give_oldest_again();
             continue;
         }
-        if (chunk.at_offset && chunk.found.error != 0) {
-            reader.fail(chunk.found.error);
-            work.take();
-            return end();
-        }
         // While the output is held up, the turns go on; one that changed the settings has this
         // chunk judged again, since they apply from its first line.
         if (!writer.wait_for_room(a_while)) {
@@ -203,6 +199,9 @@ ChunkedLines judge_in_chunks(
             continue;
         }
         const bool last = chunk.at_offset && chunk.found.final;
+        // A chunk whose read failed has its whole lines before the failure written first (a cut
+        // or a line too long leaves some; a failed read none).
+        const int failure = chunk.at_offset ? chunk.found.error : 0;
         const std::uint64_t lines = chunk.judged.lines;
         done.lines += lines;
         done.bytes += chunk.end() - chunk.at;
@@ -212,6 +211,10 @@ ChunkedLines judge_in_chunks(
         work.take();
         if (!written) {
             done.write_failed = true;
+            return end();
+        }
+        if (failure != 0) {
+            reader.fail(failure);
             return end();
         }
         if (!after_turn(turn(lines, written_to, settings))) return end();

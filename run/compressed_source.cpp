@@ -64,6 +64,7 @@ std::u16string describe(const SourceError& error) {
         case SourceError::Kind::none: return u"";
         case SourceError::Kind::system: return describe_error(error.error);
         case SourceError::Kind::damaged: return u"压缩数据已损坏或不完整";
+        case SourceError::Kind::trailing_bytes: return u"压缩数据之后还有多余的字节";
         case SourceError::Kind::encrypted: return u"压缩包中的文件已加密，无法读取";
         case SourceError::Kind::unsupported: return u"不支持的压缩方式";
         case SourceError::Kind::no_regular_file: return u"压缩包中没有普通文件";
@@ -145,6 +146,27 @@ public:
         }
     }
 
+    // Whether the file ends in a zip archive's end record, its comment included: a zip cut
+    // short loses it first, and libarchive then reads the members all the same.
+    bool ends_in_zip_end_record() const {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return false;
+        constexpr std::size_t record = 22, longest_comment = 65535;
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, record + longest_comment));
+        std::string tail(tail_size, '\0');
+        if (::pread(fd_, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
+            static_cast<ssize_t>(tail.size()))
+            return false;
+        for (std::size_t at = tail.size() >= record ? tail.size() - record + 1 : 0; at-- > 0;) {
+            if (tail.compare(at, 4, "PK\x05\x06") != 0) continue;
+            const std::size_t comment = static_cast<unsigned char>(tail[at + 20]) |
+                                        static_cast<std::size_t>(static_cast<unsigned char>(tail[at + 21])) << 8;
+            if (at + record + comment == tail.size()) return true;
+        }
+        return false;
+    }
+
 private:
     bool wait_readable() {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
@@ -173,7 +195,7 @@ private:
 };
 
 // gzip through ISA-L, member after member as gzip -dc reads them; bytes after the last member
-// that do not start another one are left alone, as gzip and libarchive leave them.
+// that do not start another one are no gzip data, and fail the read rather than pass unseen.
 class Inflater {
 public:
     Inflater(const InflateLibrary& lib, Input& input)
@@ -243,17 +265,21 @@ private:
             finished_ = error_.kind == Kind::none;
             return false;
         };
+        const auto trailing = [this] {
+            if (error_.kind == Kind::none) error_ = {Kind::trailing_bytes, 0};
+            return false;
+        };
         if (s.avail_in == 0 && !refill()) return end();
-        if (s.next_in[0] != 0x1F) return end();
+        if (s.next_in[0] != 0x1F) return trailing();
         if (s.avail_in == 1) {
             // The header's second byte starts the next block: the two go on together.
             joined_.assign(1, '\x1F');
-            if (!refill()) return end();
+            if (!refill()) return trailing();
             joined_.append(reinterpret_cast<const char*>(s.next_in), s.avail_in);
             s.next_in = reinterpret_cast<std::uint8_t*>(joined_.data());
             s.avail_in = static_cast<std::uint32_t>(joined_.size());
         }
-        if (s.next_in[1] != 0x8B) return end();
+        if (s.next_in[1] != 0x8B) return trailing();
         // A fresh state for the member, reading on from the same input into the same output.
         std::uint8_t* const next_in = s.next_in;
         const std::uint32_t avail_in = s.avail_in;
@@ -382,7 +408,8 @@ public:
                 if (r == ARCHIVE_EOF && base_format(a) == ARCHIVE_FORMAT_EMPTY && !inflater_ &&
                     lib_.archive_filter_count(a) < 2)
                     return fail({Kind::damaged, 0});
-                if (r == ARCHIVE_EOF && (raw_ || saw_regular_ || base_format(a) == ARCHIVE_FORMAT_EMPTY)) return 0;
+                if (r == ARCHIVE_EOF && (raw_ || saw_regular_ || base_format(a) == ARCHIVE_FORMAT_EMPTY))
+                    return read_to_the_end() ? 0 : -1;
                 if (r == ARCHIVE_EOF) return fail({Kind::no_regular_file, 0});
                 // A warning here is about a name or other metadata; the data is still whole.
                 if (r < ARCHIVE_WARN) return fail(classify());
@@ -430,6 +457,36 @@ public:
 private:
     int base_format(archive* a) const { return lib_.archive_format(a) & ARCHIVE_FORMAT_BASE_MASK; }
 
+    // Once libarchive has handed out the last member, whether the file ends where its data does:
+    // libarchive stops at the end of what it needs (a tar's end blocks, a compressed stream's
+    // end), so that data cut off after that point, or bytes that follow it, would pass unseen.
+    bool read_to_the_end() {
+        if (inflater_) {
+            // The gzip file around the archive, read to its end: its last member and what follows.
+            if (!inflated_) inflated_ = std::make_unique_for_overwrite<char[]>(slot_size);
+            for (;;) {
+                const std::ptrdiff_t n = inflater_->read(inflated_.get(), slot_size);
+                if (n == 0) return true;
+                if (n < 0) return failed(inflater_->error());
+            }
+        }
+        if (raw_) {
+            // One compressed stream: every byte of the file must be one libarchive took in.
+            for (const char* data = nullptr;;) {
+                const std::ptrdiff_t n = input_.read(&data);
+                if (n == 0) break;
+                if (n < 0) return failed({Kind::system, input_.error()});
+            }
+            const la_int64_t taken = lib_.archive_filter_bytes(archive_.get(), -1);
+            if (taken >= 0 && static_cast<std::uint64_t>(taken) < input_.position())
+                return failed({Kind::trailing_bytes, 0});
+            return true;
+        }
+        if (kind_ == Compression::zip && input_.seekable() && !input_.ends_in_zip_end_record())
+            return failed({Kind::damaged, 0});
+        return true;
+    }
+
     static la_ssize_t read_callback(archive*, void* self, const void** buffer) {
         auto& me = *static_cast<Archive*>(self);
         if (me.inflater_ && !me.replay_.empty()) {
@@ -459,10 +516,14 @@ private:
         return input.seek(request, SEEK_CUR) < 0 ? 0 : static_cast<la_int64_t>(input.position() - from);
     }
 
-    // Keeps the first failure; -1 for read, false for open.
+    // Keeps the first failure; -1 for read, false for open and the checks at the end.
     int fail(SourceError error) {
         if (error_.kind == Kind::none) error_ = error;
         return -1;
+    }
+    bool failed(SourceError error) {
+        fail(error);
+        return false;
     }
 
     // Why libarchive stopped: the file or the inflater below it first, then libarchive's own

@@ -38,6 +38,7 @@ struct SourceError {
         none,
         system,           // reading the file failed; `error` is the errno value
         damaged,          // the compressed data is damaged or cut off
+        trailing_bytes,   // bytes follow the compressed data that are no part of it
         encrypted,        // a member is encrypted
         unsupported,      // a compression or archive feature that cannot be read
         no_regular_file,  // an archive without a single regular file

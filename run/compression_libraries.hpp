@@ -21,6 +21,7 @@ namespace tarvolen {
     F(archive_entry_is_data_encrypted) \
     F(archive_errno) \
     F(archive_error_string) \
+    F(archive_filter_bytes) \
     F(archive_filter_count) \
     F(archive_format) \
     F(archive_read_data) \

@@ -32,9 +32,16 @@ int FileSource::open(std::u16string_view path) {
     return 0;
 }
 
+std::u16string cut_short_reason() { return u"文件在读取过程中变短了"; }
+
 std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, size);
+        if (n == 0 && regular_ && read_ < size_) {
+            // A file whose size says nothing of its length still reports what it did at opening.
+            struct stat st {};
+            if (::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < size_) return -file_cut_short;
+        }
         if (n >= 0) {
             read_ += static_cast<std::uint64_t>(n);
             return n;

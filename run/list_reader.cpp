@@ -3,6 +3,8 @@
 
 #include "filter/byte_masks.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +28,17 @@ std::size_t last_terminator(const char* p, std::size_t n) noexcept {
 }
 
 }  // namespace
+
+std::size_t default_line_limit() {
+    static const std::size_t limit = [] {
+        constexpr std::uint64_t most = std::uint64_t{1} << 30, least = std::uint64_t{64} << 20;
+        const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGE_SIZE);
+        if (pages <= 0 || page <= 0) return static_cast<std::size_t>(most);
+        const std::uint64_t eighth = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) / 8;
+        return static_cast<std::size_t>(std::clamp(eighth, least, most));
+    }();
+    return limit;
+}
 
 int ListReader::reserve() {
     if (buffer_) return 0;
@@ -67,6 +80,13 @@ bool ListReader::refill() {
     if (n > 0) {
         const std::size_t old_end = end_;
         end_ += static_cast<std::size_t>(n);
+        // The unfinished line is the only one the read can have made long: the lines after it
+        // in the new bytes are no longer than a block.
+        const std::size_t line_start = std::max(begin_, whole_end_);
+        if (end_ - line_start > line_limit_ && line_over_limit(line_start, old_end)) {
+            error_ = line_too_long;
+            return false;
+        }
         note_whole_lines(old_end);
         return true;
     }
@@ -81,6 +101,14 @@ bool ListReader::refill() {
     }
     error_ = static_cast<int>(-n);
     return false;
+}
+
+bool ListReader::line_over_limit(std::size_t line_start, std::size_t old_end) const noexcept {
+    // Before the last read the line held no terminator but perhaps a CR as its last byte.
+    const char* const data = buffer_.get();
+    std::size_t stop = std::max(line_start, old_end > 0 ? old_end - 1 : 0);
+    while (stop < end_ && data[stop] != '\n' && data[stop] != '\r') ++stop;
+    return stop - line_start > line_limit_;
 }
 
 std::string_view ListReader::hand_over_whole_lines(ReaderBlock& spare, std::uint64_t lines, std::size_t room) {

@@ -6,7 +6,8 @@
 // LF, CRLF and a lone CR each end a line; a terminator at the very end yields no extra empty
 // line. A line is handed out as a range of bytes inside the block, without copying, valid
 // until the reader is next asked for bytes. Memory stays at one block, or at the longest line
-// when that is longer.
+// when that is longer; a line longer than the reader's line limit ends the reading instead, so
+// that a list of one endless line (a device of zeros, say) cannot take every byte of memory.
 
 #include "run/byte_source.hpp"
 
@@ -18,6 +19,14 @@
 #include <string_view>
 
 namespace tarvolen {
+
+// What error() tells, no errno value, when a line is longer than the line limit. Above the
+// errno values and every failure of a source.
+constexpr int line_too_long = 0x20001;
+
+// The longest line a run reads: 1 GiB, or an eighth of the machine's memory when that is less,
+// but never less than 64 MiB, far above any block or chunk the runs read at once.
+std::size_t default_line_limit();
 
 // A block of memory the reader reads into, which a caller may take over with the lines in it.
 struct ReaderBlock {
@@ -35,6 +44,13 @@ public:
 
     // Takes the memory of the first block: 0, or ENOMEM.
     int reserve();
+
+    // The longest line, in bytes without its terminator, that the reader reads on for; a longer
+    // one is the error line_too_long once the reader has read past the limit. Only the lines
+    // that make the reader read on are measured, so a limit below the block size holds only
+    // for the lines that cross a block's end.
+    void set_line_limit(std::size_t bytes) noexcept { line_limit_ = bytes; }
+    std::size_t line_limit() const noexcept { return line_limit_; }
 
     // Hands out the next line, without its terminator; its terminator follows it, and
     // bytes_consumed() tells where that ends. False at the end and on a read error; error()
@@ -111,8 +127,13 @@ private:
     void learn_terminator() noexcept;
     std::size_t find_terminator(std::size_t from) noexcept;
 
+    // Whether the line that begins at `line_start`, of which bytes up to `old_end` were read
+    // before the last read, is longer than the limit.
+    bool line_over_limit(std::size_t line_start, std::size_t old_end) const noexcept;
+
     ByteSource& source_;
     std::size_t block_;
+    std::size_t line_limit_ = default_line_limit();
     int error_ = 0;
     bool eof_ = false;
     std::uint64_t consumed_ = 0;

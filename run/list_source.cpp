@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t head_size = 512;
 
 // The failures of a compressed file that are no errno value, as read() returns them: above the
-// range of errno values, so that the two never meet.
+// range of errno values and below file_cut_short, so that none of them meet.
 constexpr int own_failures = 0x10000;
 
 std::ptrdiff_t failure_of(const SourceError& error) {
@@ -110,6 +110,7 @@ std::uint64_t ListSource::file_position(std::uint64_t consumed) const {
 }
 
 std::u16string ListSource::failure_reason(int error) const {
+    if (error == file_cut_short) return file_.failure_reason(error);
     if (error <= own_failures) return {};
     return describe(SourceError{static_cast<SourceError::Kind>(error - own_failures), 0});
 }

@@ -71,6 +71,7 @@ public:
           reader_(source_,
                   options.threads != 1 && options.chunk_bytes > 0 ? options.chunk_bytes : std::size_t{1} << 20) {
         if (options.output_fd >= 0) output_.adopt(options.output_fd);
+        if (options.line_limit > 0) reader_.set_line_limit(options.line_limit);
     }
 
     void go() {
@@ -239,7 +240,7 @@ private:
         std::optional<ListFile> file;
         if (source_.reads_at_offsets()) {
             if (reader_.whole_lines().empty()) reader_.read_more();
-            file = ListFile{source_.fd(), source_.file_position(0), source_.file_size()};
+            file = ListFile{source_.fd(), source_.file_position(0), source_.file_size(), reader_.line_limit()};
         }
         const ChunkedLines done = judge_in_chunks<LineSettings>(
             reader_, output_, threads, options_.chunk_bytes, settings,
@@ -303,7 +304,13 @@ private:
         } else if (const int error = output_.error(); error != 0) {
             output_.close();
             ends(RunEnd::output_not_written, output_path_, error);
-        } else if (const int read_error = reader_.error(); read_error != 0) {
+        } else if (const int read_error = reader_.error(); read_error == line_too_long) {
+            output_.close();
+            // Every line before it was read.
+            report_.line = reader_.lines_read() + chunked_lines_ + 1;
+            report_.line_limit = reader_.line_limit();
+            ends(RunEnd::line_too_long, list_path_);
+        } else if (read_error != 0) {
             output_.close();
             // A compressed list that cannot be read to its end has a reason of its own.
             report_.reason = source_.failure_reason(read_error);

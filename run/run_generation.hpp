@@ -24,6 +24,9 @@ struct RunOptions {
     std::size_t chunk_bytes = std::size_t{1} << 18;
     // The list's code page: GBK, UTF-8, or chosen from the list (a UTF-8 mark decides at once).
     EncodingOption encoding = EncodingOption::automatic;
+    // The longest line the run reads (see ListReader::set_line_limit); 0 for the default, which
+    // tests make small.
+    std::size_t line_limit = 0;
 };
 
 // The generation run of the start button: checks the list file, tidies the window's boxes,

@@ -18,6 +18,24 @@ std::u16string failure(std::u16string_view what, const RunReport& report) {
     return text;
 }
 
+// A number as the message shows it.
+std::u16string decimal(std::uint64_t n) {
+    std::u16string text;
+    do text.insert(text.begin(), static_cast<char16_t>(u'0' + n % 10));
+    while ((n /= 10) != 0);
+    return text;
+}
+
+// "域名列表文件第 N 行太长（超过 X MiB），生成已中止：<path>"; a limit of no whole MiB, as tests
+// set it, in bytes.
+std::u16string line_too_long(const RunReport& report) {
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+    const bool whole_mib = report.line_limit >= mib && report.line_limit % mib == 0;
+    return u"域名列表文件第 " + decimal(report.line) + u" 行太长（超过 " +
+           (whole_mib ? decimal(report.line_limit / mib) + u" MiB" : decimal(report.line_limit) + u" 字节") +
+           u"），生成已中止：" + report.path;
+}
+
 }  // namespace
 
 std::u16string end_message(const RunReport& report) {
@@ -32,6 +50,7 @@ std::u16string end_message(const RunReport& report) {
         case RunEnd::output_not_created: return failure(u"无法创建输出文件：", report);
         case RunEnd::output_not_opened: return failure(u"无法打开输出文件：", report);
         case RunEnd::list_not_read: return failure(u"读取域名列表文件失败：", report);
+        case RunEnd::line_too_long: return line_too_long(report);
         case RunEnd::output_not_written: return failure(u"写入输出文件失败：", report);
         case RunEnd::out_of_memory: return u"内存不足，生成已中止。";
     }

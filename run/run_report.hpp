@@ -19,6 +19,7 @@ enum class RunEnd {
     output_not_created,  // a new output could not be created
     output_not_opened,   // an existing output could not be opened or emptied
     list_not_read,       // reading the list failed
+    line_too_long,       // a line of the list is longer than the line limit
     output_not_written,  // writing the output failed, its last flush and closing included
     window_closed,       // the window closed during the run
     out_of_memory,       // memory ran out
@@ -39,6 +40,9 @@ struct RunReport {
     // The reason, in Chinese, when it is not the system's reason for `error` (then 0): a
     // compressed list whose data is damaged, say.
     std::u16string reason = {};
+    // Of a line too long: its number in its list, from 1, and the limit it is longer than, in bytes.
+    std::uint64_t line = 0;
+    std::uint64_t line_limit = 0;
     // Whether the run got as far as reading the list.
     bool started = false;
     std::uint64_t lines_read = 0;

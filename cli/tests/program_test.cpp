@@ -6,16 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarvolen::cli::testing {
@@ -331,6 +334,54 @@ TEST(FileFailures, StatsStillEndStandardError) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err,
               "tarvolen-filter: 指定域名列表文件不存在：" + (dir / "missing.txt") + "\nread 0 lines, kept 0\n");
+}
+
+// Whether the process has `path` open.
+bool has_open(int pid, const std::string& path) {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        if (std::filesystem::read_symlink(fd.path(), unreadable) == path) return true;
+    }
+    return false;
+}
+
+// A list cut in the middle of a line while the program reads it, stopped for the cut as another
+// program might hold it up: it fails with the reason, and its output holds whole lines of the
+// list only, on one thread and on many.
+TEST(FileFailures, ListCutWhileItIsRead) {
+    TempDir dir;
+    const std::string line = "abcdefghij.com\n";
+    std::string bytes;
+    bytes.reserve(line.size() * 6000000);
+    for (int i = 0; i < 6000000; ++i) bytes += line;  // 90 MB
+    const std::uintmax_t cut = 40000007;              // within a line
+    for (const char* threads : {"1", "15"}) {
+        SCOPED_TRACE(std::string("--threads ") + threads);
+        write_file(dir / "list.txt", bytes);
+        const Outcome outcome = run_filter({
+            .args = {"--threads", threads, dir / "list.txt", "-o", dir / "out.txt"},
+            .while_running =
+                [&](int pid) {
+                    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (!has_open(pid, dir / "list.txt") && std::chrono::steady_clock::now() < deadline) {}
+                    ::kill(pid, SIGSTOP);
+                    std::filesystem::resize_file(dir / "list.txt", cut);
+                    ::kill(pid, SIGCONT);
+                },
+        });
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.err,
+                  "tarvolen-filter: 读取域名列表文件失败：" + (dir / "list.txt") + "（文件在读取过程中变短了）\n");
+        const std::string out = read_file(dir / "out.txt");
+        EXPECT_LE(out.size(), cut);
+        EXPECT_EQ(out.size() % line.size(), 0u);
+        for (std::size_t at = 0; at < out.size(); at += line.size())
+            if (out.compare(at, line.size(), line) != 0) {
+                ADD_FAILURE() << "not a line of the list at byte " << at;
+                break;
+            }
+    }
 }
 
 struct UsageCase {

@@ -117,6 +117,9 @@ Outcome run_filter(const Launch& launch) {
         });
     }
 
+    std::thread meddler;
+    if (launch.while_running) meddler = std::thread(launch.while_running, static_cast<int>(pid));
+
     Outcome outcome;
     struct Stream {
         int fd;
@@ -148,6 +151,8 @@ Outcome run_filter(const Launch& launch) {
     }
     for (const Stream& s : open) ::close(s.fd);
 
+    // Done with the process before it is reaped, so that its id cannot stand for another one.
+    if (meddler.joinable()) meddler.join();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (feeder.joinable()) feeder.join();

@@ -2,6 +2,7 @@
 #pragma once
 // Starts the built program with chosen standard streams and collects what it writes.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,9 @@ struct Launch {
     int columns = 100;
     // Added to the test's own environment, each "NAME=value".
     std::vector<std::string> environment{};
+    // Called with the program's process id on a thread of its own once it has started, to do
+    // something to it while it runs.
+    std::function<void(int)> while_running{};
 };
 
 struct Outcome {

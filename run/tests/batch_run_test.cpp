@@ -812,5 +812,50 @@ TEST(BatchRun, FailuresNameTheirFileAndKeepWhatWasWritten) {
     EXPECT_EQ(appended.output, "<none>");
 }
 
+// A line longer than the line limit ends the run with its number, whichever road reads it and
+// wherever it stands; the lines before it are written, and a line of the limit's very length
+// is read as any other.
+TEST(BatchRun, ALineLongerThanTheLimitEndsTheRun) {
+    TempDir dir;
+    constexpr std::size_t limit = std::size_t{256} << 10;  // above the one-thread reader's block
+    std::string before, after;
+    for (int i = 0; i < 20000; ++i) (i < 10000 ? before : after) += "n" + std::to_string(i) + ".cn\n";
+    const std::string at_limit = std::string(limit, 'a') + "\n";
+    const std::string over = std::string(limit + 1, 'b');
+    const struct {
+        const char* name;
+        std::string list;
+        std::uint64_t line;  // 0: no line too long
+        std::string kept;
+    } rows[] = {
+        {"the first line", over + "\n" + before, 1, ""},
+        {"a line in the middle", before + at_limit + over + "\r\n" + after, 10002, before + at_limit},
+        {"the last line, without a terminator", before + over, 10001, before},
+        {"a line of the limit's length", before + at_limit + after, 0, before + at_limit + after},
+    };
+    const CompiledCriteria all = every_line();
+    for (const unsigned threads : {1u, 4u}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (threads == 1 ? ", one thread" : ", chunks read at offsets"));
+            write_file(dir / "list.txt", row.list);
+            const Outcome out = run({.lists = {u16(dir / "list.txt")},
+                                     .criteria = &*all.criteria,
+                                     .threads = threads,
+                                     .chunk_bytes = 4096,
+                                     .line_limit = limit},
+                                    dir / "out.txt");
+            EXPECT_EQ(out.report.end, row.line == 0 ? RunEnd::finished : RunEnd::line_too_long);
+            EXPECT_EQ(out.report.line, row.line);
+            EXPECT_TRUE(out.output == row.kept) << out.output.size() << " bytes instead of " << row.kept.size();
+            if (row.line != 0) {
+                EXPECT_EQ(out.report.path, u16(dir / "list.txt"));
+                EXPECT_EQ(end_message(out.report), u"域名列表文件第 " + u16(std::to_string(row.line)) +
+                                                       u" 行太长（超过 262144 字节），生成已中止：" +
+                                                       u16(dir / "list.txt"));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarvolen

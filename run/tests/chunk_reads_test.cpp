@@ -174,9 +174,9 @@ TEST(ChunkReads, TextAfterAMark) {
     }
 }
 
-// A list that was longer at opening but that no read found longer than it is now is read as it
-// now stands: its piece of a line after the last terminator is its last line. (A chunk that
-// reads on past a cut that came between its reads drops that piece: the whole runs show it.)
+// A list that ends at the size it had at opening has its piece of a line after the last
+// terminator as its last line; one that ends before it and now reports less was cut while it was
+// read: its whole lines come out, then the failure, and the piece is no line.
 TEST(ChunkReads, TheListAsItNowStands) {
     TempDir dir;
     const auto path = dir / "list.txt";
@@ -184,13 +184,28 @@ TEST(ChunkReads, TheListAsItNowStands) {
     write_file(path, text);
     const File file(path);
     ReaderBlock block;
-    for (const std::uint64_t size_at_open : {std::uint64_t{4096}, std::uint64_t{text.size()}}) {
-        const ChunkRead chunk = read_chunk({file.fd(), 0, size_at_open}, 0, 64, true, block);
+    const struct {
+        const char* name;
+        std::uint64_t size_at_open;
+        int error;
+        bool has_last;
+    } rows[] = {
+        {"as long as at opening", text.size(), 0, true},
+        {"shorter than at opening", 4096, file_cut_short, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ChunkRead chunk = read_chunk({file.fd(), 0, row.size_at_open}, 0, 64, true, block);
         EXPECT_TRUE(chunk.final);
+        EXPECT_EQ(chunk.error, row.error);
         EXPECT_EQ(chunk.lines, "one.com\ntwo.com\n");
-        EXPECT_EQ(chunk.last, "thr");
-        EXPECT_TRUE(chunk.has_last);
+        EXPECT_EQ(chunk.last, row.has_last ? "thr" : "");
+        EXPECT_EQ(chunk.has_last, row.has_last);
     }
+    // A chunk that ends before the cut holds its lines and leaves the cut to the chunk it is in.
+    const ChunkRead before = read_chunk({file.fd(), 0, 4096}, 0, 4, true, block);
+    EXPECT_EQ(before.error, 0);
+    EXPECT_EQ(before.lines, "one.com\n");
     // The chunk after the one the last line begins in holds nothing of it, and says the list ends.
     const ChunkRead after = read_chunk({file.fd(), 0, text.size()}, 17, 8, false, block);
     EXPECT_TRUE(after.final);

@@ -115,6 +115,7 @@ const char* kind_name(Kind kind) {
         case Kind::none: return "none";
         case Kind::system: return "system";
         case Kind::damaged: return "damaged";
+        case Kind::trailing_bytes: return "trailing bytes";
         case Kind::encrypted: return "encrypted";
         case Kind::unsupported: return "unsupported";
         case Kind::no_regular_file: return "no regular file";
@@ -398,6 +399,64 @@ TEST(CompressedSource, Failures) {
     EXPECT_STREQ(kind_name(read_through_pipe(dir / "enc.7z").error.kind), "encrypted");
     shell(dir.path(), "7z a -bd plain.7z small.txt");
     EXPECT_STREQ(kind_name(read_through_pipe(dir / "plain.7z").error.kind), "needs a file");
+}
+
+// A compressed list is read to the end of its file: data cut off after the text it gives, or
+// bytes after the data that are no part of it, fail the read after the text, never pass unseen.
+// A second gzip member is gzip data, read whole.
+TEST(CompressedSource, TheFileEndsWhereItsDataDoes) {
+    TempDir dir;
+    const std::string list = gbk_list(3000, 5);
+    write_file(dir / "list.txt", list);
+    shell(dir.path(),
+          "gzip -c list.txt > l.gz && bzip2 -c list.txt > l.bz2 && xz -c list.txt > l.xz && "
+          "zstd -q -c list.txt > l.zst && lz4 -q -c list.txt > l.lz4 && zip -q l.zip list.txt && "
+          "tar -czf l.tgz list.txt && cat l.gz l.gz > twice.gz");
+    const auto damage = [&](const char* from, const char* to, std::size_t cut, std::string_view added) {
+        std::string bytes = read_file(dir / from);
+        bytes.resize(bytes.size() - cut);
+        bytes += added;
+        write_file(dir / to, bytes);
+    };
+    const std::string_view garbage = "no data\n";
+    const struct {
+        const char* name;
+        const char* from;
+        std::size_t cut;
+        std::string_view added;
+        Kind kind;
+        std::string text;  // the whole text, when it is read to its end
+        bool through_a_pipe;
+    } rows[] = {
+        {"gzip and bytes after it", "l.gz", 0, garbage, Kind::trailing_bytes, "", true},
+        {"gzip and one byte of a header", "l.gz", 0, "\x1F", Kind::trailing_bytes, "", true},
+        {"gzip short of its last byte", "l.gz", 1, "", Kind::damaged, "", true},
+        {"gzip of two members", "twice.gz", 0, "", Kind::none, list + list, true},
+        {"tar.gz short of its last byte", "l.tgz", 1, "", Kind::damaged, "", true},
+        {"tar.gz and bytes after it", "l.tgz", 0, garbage, Kind::trailing_bytes, "", true},
+        {"bzip2 and bytes after it", "l.bz2", 0, garbage, Kind::trailing_bytes, "", true},
+        {"lz4 and bytes after it", "l.lz4", 0, garbage, Kind::trailing_bytes, "", true},
+        // libarchive's xz and zstd decoders take what follows for a stream of their own.
+        {"xz and bytes after it", "l.xz", 0, garbage, Kind::damaged, "", true},
+        {"zstd and bytes after it", "l.zst", 0, garbage, Kind::damaged, "", true},
+        // From a pipe a zip is read by its members' own headers, without its end record.
+        {"zip short of its last byte", "l.zip", 1, "", Kind::damaged, "", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        damage(row.from, "damaged", row.cut, row.added);
+        std::vector<Outcome> outs{read_path(dir / "damaged")};
+        if (row.through_a_pipe) outs.push_back(read_through_pipe(dir / "damaged"));
+        for (const Outcome& out : outs) {
+            EXPECT_STREQ(kind_name(out.error.kind), kind_name(row.kind));
+            if (row.kind == Kind::none) {
+                EXPECT_TRUE(out.text == row.text) << out.text.size() << " bytes instead of " << row.text.size();
+            } else {
+                EXPECT_TRUE(std::string_view(list).starts_with(out.text)) << "the text kept is not what the list holds";
+            }
+        }
+    }
+    EXPECT_EQ(describe({Kind::trailing_bytes, 0}), u"压缩数据之后还有多余的字节");
 }
 
 TEST(CompressedSource, AFailingReadIsTheSystemsReason) {

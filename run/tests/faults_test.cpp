@@ -175,34 +175,37 @@ TEST_F(Faults, ListChangesWhileTheSaveDialogIsOpen) {
 }
 
 // Another program cuts the list while it is read, beyond what the reader has read so far: the
-// run reads the list as it now stands, its cut last line ended like any last line.
-TEST_F(Faults, ListCutBeyondWhatWasRead) {
+// run fails with the reason, after the whole lines before the cut, and the piece of a line the
+// cut left is no line. On one thread and on chunks read at offsets alike.
+TEST_F(Faults, ListCutWhileItIsRead) {
     const std::string bytes = numbered_lines(300000);  // 3.9 MB: four blocks of the reader
     const struct {
         const char* name;
         std::size_t new_size;
-        std::string_view last_line;  // the cut line, as written
     } rows[] = {
-        {"cut in the middle of a line", 2000000 + 5, "L015384\n"},
-        {"cut at a line end", 13 * 200000, ""},
+        {"cut in the middle of a line", 2000000 + 5},
+        {"cut at a line end", 13 * 200000},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        write_file(list, bytes);
-        FaultHost fresh;
-        fresh.box(TextBox::file_name) = u16(list);
-        fresh.save_answer = u16(output);
-        // At the first turn the reader holds only its first block.
-        fresh.on_turn = [&](std::int64_t turn) {
-            if (turn == 1) fs::resize_file(list, row.new_size);
-            return Turn::unchanged;
-        };
-        run_generation(fresh);
-        EXPECT_EQ(fresh.messages, std::vector<std::u16string>{finished});
-        EXPECT_TRUE(fresh.ended_cleanly());
-        const std::size_t whole = row.new_size - row.new_size % 13;
-        EXPECT_TRUE(same_bytes(read_file(output), bytes.substr(0, whole) + std::string(row.last_line)));
-        EXPECT_EQ(fs::file_size(list), row.new_size);
+    for (const unsigned threads : {1u, 4u}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (threads == 1 ? ", one thread" : ", on threads"));
+            write_file(list, bytes);
+            FaultHost fresh;
+            fresh.box(TextBox::file_name) = u16(list);
+            fresh.save_answer = u16(output);
+            // At the first turn the reader holds only its first block, the threads their first chunks.
+            fresh.on_turn = [&](std::int64_t turn) {
+                if (turn == 1) fs::resize_file(list, row.new_size);
+                return Turn::unchanged;
+            };
+            run_generation(fresh, RunOptions{.threads = threads, .chunk_bytes = std::size_t{1} << 16});
+            EXPECT_EQ(fresh.messages,
+                      std::vector<std::u16string>{failure(u"读取域名列表文件失败：", list, u"文件在读取过程中变短了")});
+            EXPECT_TRUE(fresh.ended_cleanly());
+            const std::size_t whole = row.new_size - row.new_size % 13;
+            EXPECT_TRUE(same_bytes(read_file(output), bytes.substr(0, whole)));
+            EXPECT_EQ(fs::file_size(list), row.new_size);
+        }
     }
 }
 
@@ -227,13 +230,14 @@ std::string run_emptied(const fs::path& list, const fs::path& output, const Empt
         return Turn::unchanged;
     };
     run_generation(host);
-    EXPECT_EQ(host.messages, std::vector<std::u16string>{finished});
+    EXPECT_EQ(host.messages,
+              std::vector<std::u16string>{failure(u"读取域名列表文件失败：", list, u"文件在读取过程中变短了")});
     EXPECT_TRUE(host.ended_cleanly());
     EXPECT_EQ(fs::file_size(list), 0u);
     return read_file(output);
 }
 
-// The whole lines read before the cut come through; the run ends without reading on.
+// The whole lines read before the cut come through; the run fails without reading on.
 TEST_F(Faults, ListEmptiedBelowWhatWasRead) {
     const std::string bytes = numbered_lines(300000);
     for (const EmptiedRow& row : emptied_rows) {

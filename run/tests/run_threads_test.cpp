@@ -254,14 +254,14 @@ TEST(RunOnThreads, DiskFullInTheMiddleLeavesWhatOneThreadLeaves) {
     }
 }
 
-// The list cut while it is read, beyond what the run has read: it reads the list as it now
-// stands, and the piece of a line the cut left is ended like any last line; emptied below what
-// the run read, only whole lines come through.
+// The list cut while it is read, beyond what the run has read or below it: the run fails with
+// the reason, after whole lines of the list only, the piece of a line the cut left never written.
 TEST(RunOnThreads, ListCutWhileRead) {
     TempDir dir;
     const auto list = dir / "list.txt";
     const auto output = dir / "out.txt";
     const std::string bytes = numbered_lines(300000);  // 3.9 MB
+    const std::u16string cut_message = u"读取域名列表文件失败：" + u16(list) + u"\n（文件在读取过程中变短了）";
     const struct {
         const char* name;
         std::size_t new_size;
@@ -277,12 +277,10 @@ TEST(RunOnThreads, ListCutWhileRead) {
             return Turn::unchanged;
         };
         const testing::ListRun run = testing::run_list(host, output, RunOptions{.threads = 3, .chunk_bytes = 16384});
-        EXPECT_EQ(run.messages, std::vector<std::u16string>{finished});
+        EXPECT_EQ(run.messages, std::vector<std::u16string>{cut_message});
         if (row.new_size > 0) {
             const std::size_t whole = row.new_size - row.new_size % 13;
-            std::string expected = bytes.substr(0, whole);
-            if (row.new_size % 13 != 0) expected += bytes.substr(whole, row.new_size % 13) + "\n";
-            EXPECT_TRUE(run.output == expected) << run.output.size() << " bytes, want " << expected.size();
+            EXPECT_TRUE(run.output == bytes.substr(0, whole)) << run.output.size() << " bytes, want " << whole;
         } else {
             // What was read before the cut, whole lines only.
             EXPECT_EQ(run.output.size() % 13, 0u);
