@@ -24,6 +24,14 @@ struct Launch {
     int columns = 100;
     // Added to the test's own environment, each "NAME=value".
     std::vector<std::string> environment{};
+    // The program starts with SIGINT, SIGTERM, SIGHUP and SIGXFSZ at their default actions but
+    // `ignored_signal` (when not 0) ignored, as nohup leaves SIGHUP; `signal` (when not 0) is
+    // sent to it `signal_after_ms` after it starts.
+    int ignored_signal = 0;
+    int signal = 0;
+    int signal_after_ms = 0;
+    // When not 0, no file of the program grows past this many bytes.
+    unsigned long file_size_limit = 0;
 };
 
 struct Outcome {
