@@ -177,8 +177,7 @@ void OutputFile::end_badly_locked() {
     writer_.cut_to_whole_lines();
     writer_.close();
     // An earlier file stays as it was; with none, the whole lines written take its place.
-    if (!beside_.empty() && (replaces_ || ::rename(beside_.c_str(), target_.c_str()) != 0))
-        ::unlink(beside_.c_str());
+    if (!beside_.empty() && (replaces_ || ::rename(beside_.c_str(), target_.c_str()) != 0)) ::unlink(beside_.c_str());
     state_ = State::ended;
 }
 
@@ -188,8 +187,7 @@ void OutputFile::stop_for_good() {
     lock_.lock();
     if (state_ != State::open) return;
     writer_.stop_for_good();
-    if (!beside_.empty() && (replaces_ || ::rename(beside_.c_str(), target_.c_str()) != 0))
-        ::unlink(beside_.c_str());
+    if (!beside_.empty() && (replaces_ || ::rename(beside_.c_str(), target_.c_str()) != 0)) ::unlink(beside_.c_str());
     state_ = State::ended;
 }
 

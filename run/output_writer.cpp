@@ -26,7 +26,8 @@ void OutputWriter::adopt(int fd) {
     decide_on_reserving();
     // Appended to, the file grows from its end, whatever the offset says.
     struct stat st {};
-    if (appends_ && regular_ && ::fstat(fd, &st) == 0) next_at_ = written_from_ = static_cast<std::uint64_t>(st.st_size);
+    if (appends_ && regular_ && ::fstat(fd, &st) == 0)
+        next_at_ = written_from_ = static_cast<std::uint64_t>(st.st_size);
     whole_end_ = written_from_;
     if (buffer_ && used_ == 0) place_buffer();
 }
@@ -180,10 +181,12 @@ int OutputWriter::write_pieces(const iovec* pieces, std::size_t count, std::uint
             const std::size_t rest = pieces[i].iov_len - in;
             const std::size_t step = std::min(rest, done);
             const char* const from = static_cast<const char*>(pieces[i].iov_base) + in;
-            const int next = step < rest                                       ? static_cast<unsigned char>(from[step])
-                             : i + 1 < count && pieces[i + 1].iov_len > 0 ? static_cast<unsigned char>(
-                                                                                *static_cast<const char*>(pieces[i + 1].iov_base))
-                                                                          : -1;
+            // The byte after those written, in this piece or the next, when there is one.
+            int next = -1;
+            if (step < rest)
+                next = static_cast<unsigned char>(from[step]);
+            else if (i + 1 < count && pieces[i + 1].iov_len > 0)
+                next = *static_cast<const unsigned char*>(pieces[i + 1].iov_base);
             note_written(at, from, step, next, last_byte);
             at += step;
             in += step;

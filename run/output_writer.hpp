@@ -114,8 +114,7 @@ public:
     // writer's own. Returns 0 or the errno value (kept as error()), and in `reached` how many
     // bytes of the pieces reached the file.
     // `last_byte` is the last byte of the terminator of the last piece's lines.
-    int write_pieces(const iovec* pieces, std::size_t count, std::uint64_t lines, char last_byte,
-                     std::size_t& reached);
+    int write_pieces(const iovec* pieces, std::size_t count, std::uint64_t lines, char last_byte, std::size_t& reached);
     // Lines whose terminator reached the file in a failed write_pieces(), as the caller counted them.
     void count_lines(std::uint64_t lines) { lines_written_ += lines; }
 

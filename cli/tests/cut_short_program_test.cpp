@@ -190,28 +190,27 @@ TEST_P(Replace, KeepsTheModeAndTheLinks) {
     EXPECT_EQ(names_in(folder), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Output, Replace,
-    ::testing::Values(ReplaceCase{"new_file", [](const std::string&) {}, "out.txt", nullptr, 0644},
-                      ReplaceCase{"mode_kept",
-                                  [](const std::string& f) {
-                                      write_file(f + "/out.txt", earlier);
-                                      ::chmod((f + "/out.txt").c_str(), 0604);
-                                  },
-                                  "out.txt", nullptr, 0604},
-                      ReplaceCase{"through_a_link",
-                                  [](const std::string& f) {
-                                      write_file(f + "/real.txt", earlier);
-                                      ::chmod((f + "/real.txt").c_str(), 0640);
-                                      std::filesystem::create_symlink("real.txt", f + "/out.txt");
-                                  },
-                                  "real.txt", "real.txt", 0640},
-                      ReplaceCase{"through_a_dangling_link",
-                                  [](const std::string& f) {
-                                      std::filesystem::create_symlink("real.txt", f + "/out.txt");
-                                  },
-                                  "real.txt", "real.txt", 0644}),
-    [](const ::testing::TestParamInfo<ReplaceCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Output, Replace,
+                         ::testing::Values(ReplaceCase{"new_file", [](const std::string&) {}, "out.txt", nullptr, 0644},
+                                           ReplaceCase{"mode_kept",
+                                                       [](const std::string& f) {
+                                                           write_file(f + "/out.txt", earlier);
+                                                           ::chmod((f + "/out.txt").c_str(), 0604);
+                                                       },
+                                                       "out.txt", nullptr, 0604},
+                                           ReplaceCase{"through_a_link",
+                                                       [](const std::string& f) {
+                                                           write_file(f + "/real.txt", earlier);
+                                                           ::chmod((f + "/real.txt").c_str(), 0640);
+                                                           std::filesystem::create_symlink("real.txt", f + "/out.txt");
+                                                       },
+                                                       "real.txt", "real.txt", 0640},
+                                           ReplaceCase{"through_a_dangling_link",
+                                                       [](const std::string& f) {
+                                                           std::filesystem::create_symlink("real.txt", f + "/out.txt");
+                                                       },
+                                                       "real.txt", "real.txt", 0644}),
+                         [](const ::testing::TestParamInfo<ReplaceCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace tarvolen::cli::testing

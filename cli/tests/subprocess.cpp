@@ -101,7 +101,8 @@ Outcome run_filter(const Launch& launch) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     // An ignored signal and a file size limit pass to the program from the test's own process,
     // for the moment of the start only.
-    struct sigaction ignore {}, before_ignoring {};
+    struct sigaction ignore {
+    }, before_ignoring{};
     ignore.sa_handler = SIG_IGN;
     if (launch.ignored_signal != 0) ::sigaction(launch.ignored_signal, &ignore, &before_ignoring);
     rlimit limit_before{};

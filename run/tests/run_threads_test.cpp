@@ -248,7 +248,8 @@ TEST(RunOnThreads, DiskFullInTheMiddleLeavesWhatOneThreadLeaves) {
         EXPECT_EQ(runs[1].messages, runs[0].messages);
         ASSERT_EQ(runs[1].messages.size(), 1u);
         EXPECT_TRUE(runs[1].messages[0].starts_with(u"写入输出文件失败："));
-        EXPECT_TRUE(runs[0].output == bytes.substr(0, limit / 13 * 13)) << runs[0].output.size() << " bytes on one thread";
+        EXPECT_TRUE(runs[0].output == bytes.substr(0, limit / 13 * 13))
+            << runs[0].output.size() << " bytes on one thread";
         EXPECT_TRUE(runs[1].output == runs[0].output) << first_difference(runs[1].output, runs[0].output);
         EXPECT_EQ(runs[1].report.lines_kept, runs[0].report.lines_kept);
         EXPECT_EQ(runs[1].report.lines_kept, limit / 13);
