@@ -4,12 +4,16 @@
 
 #include "cli/batch.hpp"
 #include "cli/options.hpp"
+#include "cli/progress.hpp"
+#include "run/ending_signals.hpp"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char* argv[]) {
+    // Before the run starts any thread.
+    tarvolen::watch_ending_signals(tarvolen::cli::blank_bar_for_good);
     using tarvolen::cli::ParsedOptions;
     const std::vector<std::string> arguments(argv, argv + argc);
     const ParsedOptions parsed = tarvolen::cli::parse_options(arguments);

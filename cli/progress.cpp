@@ -4,8 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 
 namespace tarvolen::cli {
@@ -50,10 +49,10 @@ std::string format_duration(double seconds) {
     return text;
 }
 
-// What an interrupted run leaves on the terminal is blanked by the signal handler, which may
-// only touch these.
-volatile std::sig_atomic_t bar_fd = -1;
-volatile std::sig_atomic_t bar_length = 0;
+// What an interrupted run leaves on the terminal is blanked from the thread that watches the
+// signals; bar_length is 0 while a drawing is under way, and -1 once the bar is blanked for good.
+std::atomic<int> bar_fd{-1};
+std::atomic<int> bar_length{0};
 constexpr char blanks[] =
     "\r                                                                "
     "                                                                "
@@ -68,22 +67,12 @@ void blank(int fd, std::size_t length) {
     (void)ignored;
 }
 
-extern "C" void blank_and_die(int signal) {
-    const int saved = errno;
-    if (bar_fd >= 0 && bar_length > 0) blank(bar_fd, static_cast<std::size_t>(bar_length));
-    errno = saved;
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void catch_interrupts() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(signal, blank_and_die);
-    }
-}
-
 }  // namespace
+
+void blank_bar_for_good() {
+    const int length = bar_length.exchange(-1);
+    if (const int fd = bar_fd.load(); fd >= 0 && length > 0) blank(fd, static_cast<std::size_t>(length));
+}
 
 std::string format_progress(const ProgressFigures& f, int columns) {
     const std::size_t width = columns > 1 ? static_cast<std::size_t>(columns - 1) : 0;
@@ -130,7 +119,6 @@ void ProgressBar::start() {
     start_ = last_turn_ = Clock::now();
     span_ = 1;
     bar_fd = fd_;
-    catch_interrupts();
 }
 
 std::int64_t ProgressBar::turn(std::uint64_t bytes_read, std::uint64_t bytes_total, std::uint64_t lines) {
@@ -167,16 +155,18 @@ void ProgressBar::draw(const std::string& line) {
     std::string out = "\r" + line;
     // Spaces over what is left of a longer earlier line.
     if (line.size() < drawn_length_) out.append(drawn_length_ - line.size(), ' ');
-    bar_length = 0;
+    int expected = static_cast<int>(drawn_length_);
+    if (!bar_length.compare_exchange_strong(expected, 0)) return;  // blanked for good
     ssize_t ignored = ::write(fd_, out.data(), out.size());
     (void)ignored;
     drawn_length_ = std::max(drawn_length_, line.size());
-    bar_length = static_cast<std::sig_atomic_t>(drawn_length_);
+    bar_length = static_cast<int>(drawn_length_);
 }
 
 void ProgressBar::clear() {
     if (drawn_length_ == 0) return;
-    bar_length = 0;
+    int expected = static_cast<int>(drawn_length_);
+    if (!bar_length.compare_exchange_strong(expected, 0)) return;  // blanked for good
     blank(fd_, drawn_length_);
     drawn_length_ = 0;
 }

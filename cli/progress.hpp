@@ -53,6 +53,10 @@ private:
     std::size_t drawn_length_ = 0;
 };
 
+// Blanks the bar drawn on the terminal, if any, from any thread, and draws none after; for a
+// process about to end by a signal.
+void blank_bar_for_good();
+
 // The bar as the batch run's turns.
 class BarTurns final : public BatchTurns {
 public:

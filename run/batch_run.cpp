@@ -10,6 +10,7 @@
 #include "run/line_passes.hpp"
 #include "run/list_reader.hpp"
 #include "run/list_source.hpp"
+#include "run/output_file.hpp"
 #include "run/output_writer.hpp"
 #include "run/pass_over.hpp"
 #include "run/paths.hpp"
@@ -192,7 +193,7 @@ class BatchRun {
 public:
     BatchRun(const BatchRunSettings& settings, BatchTurns* turns, RunReport& report)
         : s_(settings), turns_(turns), report_(report), judge_(settings) {
-        if (settings.output_fd >= 0) output_.adopt(settings.output_fd);
+        if (settings.output_fd >= 0) file_.adopt(settings.output_fd);
     }
 
     void go() {
@@ -217,7 +218,7 @@ public:
             // file as it was.
             const bool first = !report_.started;
             if (first && !open_output()) return;
-            if (writes() && same_file(source.fd(), output_.fd())) return void(ends(RunEnd::output_is_list));
+            if (writes() && file_.is_same_file(source.fd())) return void(ends(RunEnd::output_is_list));
             if (first) start_reading();
             chunk_lines_ = 0;
             read_ahead_ = 0;
@@ -257,8 +258,9 @@ public:
         report_.bytes_written = output_.bytes_written();
     }
 
+    // A run that did not finish leaves an earlier output as it was, or whole lines only.
     void close_output() {
-        if (output_open_) output_.close();
+        if (output_open_) file_.abandon();
     }
 
 private:
@@ -299,12 +301,13 @@ private:
             return true;
         }
         const bool existed = file_exists(s_.output);
-        if (const int error = output_.open(s_.output); error != 0)
+        if (const int error = file_.open(s_.output); error != 0)
             return ends(existed ? RunEnd::output_not_opened : RunEnd::output_not_created, s_.output, error);
         // Checked again on the open output, in case a path changed since the first check.
         for (const std::u16string& list : s_.lists)
-            if (same_file_as(list, output_.fd())) return ends(RunEnd::output_is_list);
-        if (const int error = output_.truncate(); error != 0) return ends(RunEnd::output_not_opened, s_.output, error);
+            if (file_.is_same_file(list)) return ends(RunEnd::output_is_list);
+        if (const int error = file_.empty_in_place(); error != 0)
+            return ends(RunEnd::output_not_opened, s_.output, error);
         return true;
     }
 
@@ -457,14 +460,15 @@ private:
         return !judge_.keeps(line, false, cleaned) || output_.write_line(cleaned, reader.terminator());
     }
 
-    // The first failure of the output, or the end; every byte has reached the file first.
+    // The first failure of the output, or the end; every byte has reached the file and the file
+    // its place first.
     void finish() {
         if (!writes()) return void(ends(RunEnd::finished));
         output_open_ = false;
         if (const int error = output_.error(); error != 0) {
-            output_.close();
+            file_.abandon();
             ends(RunEnd::output_not_written, s_.output, error);
-        } else if (const int closed = output_.close(); closed != 0) {
+        } else if (const int closed = file_.finish(); closed != 0) {
             ends(RunEnd::output_not_written, s_.output, closed);
         } else {
             ends(RunEnd::finished);
@@ -478,7 +482,8 @@ private:
     BatchTurns* turns_;
     RunReport& report_;
     Judge judge_;
-    OutputWriter output_;
+    OutputFile file_;
+    OutputWriter& output_ = file_.writer();
     bool output_open_ = false;
     std::vector<bool> missing_;  // of the lists, at the start
     std::uint64_t until_turn_ = no_turns;

@@ -23,8 +23,63 @@ void OutputWriter::adopt(int fd) {
     fd_ = fd;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     next_at_ = written_from_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
-    if (buffer_ && used_ == 0) place_buffer();
     decide_on_reserving();
+    // Appended to, the file grows from its end, whatever the offset says.
+    struct stat st {};
+    if (appends_ && regular_ && ::fstat(fd, &st) == 0)
+        next_at_ = written_from_ = static_cast<std::uint64_t>(st.st_size);
+    whole_end_ = written_from_;
+    if (buffer_ && used_ == 0) place_buffer();
+}
+
+namespace {
+
+// The length of the longest start of [data, data + size) that ends at a line's end, 0 when none
+// does. A line holds no CR and no LF; a CR is a line's end unless an LF follows it (`next` is
+// the byte after the last, -1 when unknown, and then `last_byte` tells whether the lines end in
+// a lone CR).
+std::size_t whole_lines_in(const char* data, std::size_t size, int next, char last_byte) {
+    while (size > 0) {
+        const auto* lf = static_cast<const char*>(::memrchr(data, '\n', size));
+        const std::size_t from = lf != nullptr ? static_cast<std::size_t>(lf - data) + 1 : 0;
+        const auto* cr = static_cast<const char*>(::memrchr(data + from, '\r', size - from));
+        const char* const end = cr != nullptr ? cr : lf;
+        if (end == nullptr) return 0;
+        const auto at = static_cast<std::size_t>(end - data);
+        if (*end == '\n' || at + 1 < size) return at + 1;
+        if (next != '\n' && (next != -1 || last_byte == '\r')) return at + 1;
+        // Half a CRLF: the lines end before it.
+        size = at;
+        next = '\r';
+    }
+    return 0;
+}
+
+}  // namespace
+
+void OutputWriter::note_written(std::uint64_t at, const char* data, std::size_t size, int next, char last_byte) {
+    if (const std::size_t whole = whole_lines_in(data, size, next, last_byte); whole > 0) whole_end_ = at + whole;
+}
+
+void OutputWriter::cut_locked() {
+    if (fd_ < 0 || !regular_) return;
+    const std::uint64_t end = written_from_ + bytes_written_;
+    if (whole_end_ >= end) return;
+    // Failing that, nothing better can be done for the file: it is what the disk let through.
+    if (::ftruncate(fd_, static_cast<off_t>(whole_end_)) == 0 && !appends_)
+        ::lseek(fd_, static_cast<off_t>(whole_end_), SEEK_SET);
+}
+
+void OutputWriter::cut_to_whole_lines() {
+    std::lock_guard gate(gate_);
+    cut_locked();
+}
+
+void OutputWriter::stop_for_good() {
+    if (!regular_) return;
+    // Never unlocked: the process ends with the lock held, and no write can follow the cut.
+    gate_.lock();
+    cut_locked();
 }
 
 void OutputWriter::decide_on_reserving() {
@@ -37,7 +92,8 @@ void OutputWriter::decide_on_reserving() {
     // A file open for appending may grow from elsewhere too: its end is not the writer's to cut
     // back at close.
     const int flags = ::fcntl(fd_, F_GETFL);
-    reserves_ = regular_ && flags >= 0 && (flags & O_APPEND) == 0 && ::fstatfs(fd_, &fs) == 0 && fs.f_type == ext4;
+    appends_ = flags >= 0 && (flags & O_APPEND) != 0;
+    reserves_ = regular_ && flags >= 0 && !appends_ && ::fstatfs(fd_, &fs) == 0 && fs.f_type == ext4;
 }
 
 void OutputWriter::reserve_ahead(std::uint64_t end) {
@@ -85,7 +141,8 @@ int OutputWriter::truncate() {
     return 0;
 }
 
-int OutputWriter::write_pieces(const iovec* pieces, std::size_t count, std::uint64_t lines, std::size_t& reached) {
+int OutputWriter::write_pieces(const iovec* pieces, std::size_t count, std::uint64_t lines, char last_byte,
+                               std::size_t& reached) {
     reached = 0;
     if (error_ != 0 || (used_ > 0 && !flush())) return error_;
     std::uint64_t total = 0;
@@ -108,6 +165,7 @@ int OutputWriter::write_pieces(const iovec* pieces, std::size_t count, std::uint
             const std::size_t skip = j == i ? in : 0;
             left[n] = {static_cast<char*>(pieces[j].iov_base) + skip, pieces[j].iov_len - skip};
         }
+        std::unique_lock gate(gate_);
         const ssize_t w = ::writev(fd_, left, static_cast<int>(n));
         if (w <= 0) {
             if (w < 0 && errno == EINTR) continue;
@@ -115,12 +173,22 @@ int OutputWriter::write_pieces(const iovec* pieces, std::size_t count, std::uint
             return error_;
         }
         auto done = static_cast<std::size_t>(w);
+        std::uint64_t at = written_from_ + bytes_written_;
         bytes_written_ += done;
         next_at_ += done;
         reached += done;
         while (done > 0) {
             const std::size_t rest = pieces[i].iov_len - in;
             const std::size_t step = std::min(rest, done);
+            const char* const from = static_cast<const char*>(pieces[i].iov_base) + in;
+            // The byte after those written, in this piece or the next, when there is one.
+            int next = -1;
+            if (step < rest)
+                next = static_cast<unsigned char>(from[step]);
+            else if (i + 1 < count && pieces[i + 1].iov_len > 0)
+                next = *static_cast<const unsigned char*>(pieces[i + 1].iov_base);
+            note_written(at, from, step, next, last_byte);
+            at += step;
             in += step;
             done -= step;
             skip_written();
@@ -134,6 +202,7 @@ int OutputWriter::write_all(const char* data, std::size_t size, std::uint64_t li
     const char* const begin = data;
     if (reserves_) reserve_ahead(written_from_ + bytes_written_ + size);
     while (size > 0) {
+        std::unique_lock gate(gate_);
         const ssize_t n = ::write(fd_, data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -142,9 +211,12 @@ int OutputWriter::write_all(const char* data, std::size_t size, std::uint64_t li
             lines_written_ += static_cast<std::uint64_t>(std::count(begin, data, last_byte));
             return error;
         }
-        bytes_written_ += static_cast<std::uint64_t>(n);
+        const auto done = static_cast<std::size_t>(n);
+        note_written(written_from_ + bytes_written_, data, done,
+                     done < size ? static_cast<unsigned char>(data[done]) : -1, last_byte);
+        bytes_written_ += done;
         data += n;
-        size -= static_cast<std::size_t>(n);
+        size -= done;
     }
     lines_written_ += lines;
     return 0;
@@ -218,13 +290,20 @@ bool OutputWriter::write_start(std::string_view bytes) {
     return true;
 }
 
-int OutputWriter::close() {
+int OutputWriter::finish_writing() {
     if (fd_ < 0) return error_;
     flush();
     if (on_thread()) {
         stop_thread();
         take_thread_error();
     }
+    return error_;
+}
+
+int OutputWriter::close() {
+    if (fd_ < 0) return error_;
+    finish_writing();
+    std::lock_guard gate(gate_);
     // The room set aside past the file's end is given back: the same size again frees it.
     if (reserved_to_ > 0) {
         struct stat st {};
@@ -466,7 +545,8 @@ void WritingThread::write_gathered(std::unique_lock<std::mutex>& lock) {
                 }
             }
             std::size_t reached = 0;
-            if (out_.write_pieces(pieces.data(), pieces.size(), lines, reached) != 0) {
+            if (out_.write_pieces(pieces.data(), pieces.size(), lines, held_[pieces.size() - 1].bytes.back(),
+                                  reached) != 0) {
                 failed_ = true;
                 // The lines whose terminator reached the file, of the stretches written in part:
                 // the first counted from its start, parts of it having gone out before.

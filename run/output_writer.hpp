@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // The output file: lines written through a large buffer, every write checked, the first
-// failure kept, and a count of what has reached the file.
+// failure kept, a count of what has reached the file, and where its last whole line ends.
 
 #include <atomic>
 #include <chrono>
@@ -67,6 +67,16 @@ public:
     bool write_start(std::string_view bytes);
     // Writes out what is buffered and closes the file; 0 or the first errno value met.
     int close();
+    // Writes out what is buffered and ends the writer's own thread, leaving the file open; 0 or
+    // the first errno value met.
+    int finish_writing();
+    // Cuts a regular file back to the end of the last line whose terminator reached it, never
+    // below where it stood when opened or adopted; once nothing is being written.
+    void cut_to_whole_lines();
+    // From any thread: waits for a write in flight, cuts the file back as cut_to_whole_lines()
+    // does and lets no write or close follow, ever; for a process about to end by a signal.
+    // A pipe or a terminal is left as it is at once, since a write to it may never return.
+    void stop_for_good();
     int error() const { return error_; }
 
     // From here on the buffer goes out in quarters on a thread of the writer's own, so that a
@@ -103,7 +113,8 @@ public:
     // to a failure, counting `lines` written once all are; not on a writing thread of the
     // writer's own. Returns 0 or the errno value (kept as error()), and in `reached` how many
     // bytes of the pieces reached the file.
-    int write_pieces(const iovec* pieces, std::size_t count, std::uint64_t lines, std::size_t& reached);
+    // `last_byte` is the last byte of the terminator of the last piece's lines.
+    int write_pieces(const iovec* pieces, std::size_t count, std::uint64_t lines, char last_byte, std::size_t& reached);
     // Lines whose terminator reached the file in a failed write_pieces(), as the caller counted them.
     void count_lines(std::uint64_t lines) { lines_written_ += lines; }
 
@@ -154,6 +165,12 @@ private:
     void serve();
     static constexpr std::size_t buffers_on_thread = 4;
 
+    // Under gate_: `size` bytes written from `data` at `at` in the file; the line ends among
+    // them move whole_end_. `next` is the byte that follows them in memory, or -1 when none does
+    // and `last_byte`, the end of their lines' terminator, tells a lone CR from half a CRLF.
+    void note_written(std::uint64_t at, const char* data, std::size_t size, int next, char last_byte);
+    void cut_locked();
+
     // Places data_ in buffer_ so that its first byte meets the file at next_at_'s offset
     // within `alignment` bytes; buffer_ holds 2 * alignment bytes more than capacity_ for it.
     void place_buffer() noexcept;
@@ -175,6 +192,11 @@ private:
     bool reserves_ = false;
     std::uint64_t reserved_to_ = 0;
     bool regular_ = false;
+    bool appends_ = false;  // open for appending: every write goes to the file's end
+    // Held across every write to the file, the cut and the close, so that a stop from another
+    // thread finds no write in flight; whole_end_ is where the last whole line ends in the file.
+    std::mutex gate_;
+    std::uint64_t whole_end_ = 0;
     std::size_t capacity_ = 0;  // 0 until reserve()
     std::size_t used_ = 0;
     std::uint64_t buffered_lines_ = 0;

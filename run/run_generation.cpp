@@ -8,6 +8,7 @@
 #include "run/line_judge.hpp"
 #include "run/list_reader.hpp"
 #include "run/list_source.hpp"
+#include "run/output_file.hpp"
 #include "run/output_writer.hpp"
 #include "run/paths.hpp"
 
@@ -70,7 +71,7 @@ public:
           // On threads each block the reader reads becomes a chunk.
           reader_(source_,
                   options.threads != 1 && options.chunk_bytes > 0 ? options.chunk_bytes : std::size_t{1} << 20) {
-        if (options.output_fd >= 0) output_.adopt(options.output_fd);
+        if (options.output_fd >= 0) file_.adopt(options.output_fd);
         if (options.line_limit > 0) reader_.set_line_limit(options.line_limit);
     }
 
@@ -130,14 +131,13 @@ private:
         output_.reserve();
         if (!adopted) {
             const bool existed = file_exists(output_path_);
-            if (const int error = output_.open(output_path_); error != 0)
+            if (const int error = file_.open(output_path_); error != 0)
                 return ends(existed ? RunEnd::output_not_opened : RunEnd::output_not_created, output_path_, error);
         }
         // Checked again on the open files, in case a path changed since the first check.
-        if (same_file(source_.fd(), output_.fd())) return ends(RunEnd::output_is_list);
-        if (!adopted)
-            if (const int error = output_.truncate(); error != 0)
-                return ends(RunEnd::output_not_opened, output_path_, error);
+        if (file_.is_same_file(source_.fd())) return ends(RunEnd::output_is_list);
+        if (const int error = file_.empty_in_place(); error != 0)
+            return ends(RunEnd::output_not_opened, output_path_, error);
         return true;
     }
 
@@ -295,27 +295,28 @@ private:
         return !result.accepted || output_.write_line(decoder_.bytes_of(line, result.cleaned), reader_.terminator());
     }
 
-    // The end: a closing window keeps what was written and says nothing; otherwise the first
-    // failure, and the finished message only once every byte has reached the file.
+    // The end: a closing window says nothing; otherwise the first failure, and the finished
+    // message only once every byte has reached the file and the file its place. A run that did
+    // not finish leaves an earlier output as it was, or whole lines only.
     void report_end() {
         if (closing_) {
-            output_.close();
+            file_.abandon();
             ends(RunEnd::window_closed);
         } else if (const int error = output_.error(); error != 0) {
-            output_.close();
+            file_.abandon();
             ends(RunEnd::output_not_written, output_path_, error);
         } else if (const int read_error = reader_.error(); read_error == line_too_long) {
-            output_.close();
+            file_.abandon();
             // Every line before it was read.
             report_.line = reader_.lines_read() + chunked_lines_ + 1;
             report_.line_limit = reader_.line_limit();
             ends(RunEnd::line_too_long, list_path_);
         } else if (read_error != 0) {
-            output_.close();
+            file_.abandon();
             // A compressed list that cannot be read to its end has a reason of its own.
             report_.reason = source_.failure_reason(read_error);
             ends(RunEnd::list_not_read, list_path_, report_.reason.empty() ? read_error : 0);
-        } else if (const int closed = output_.close(); closed != 0) {
+        } else if (const int closed = file_.finish(); closed != 0) {
             ends(RunEnd::output_not_written, output_path_, closed);
         } else {
             ends(RunEnd::finished);
@@ -329,7 +330,8 @@ private:
     std::size_t pre_del_length_ = 0, last_del_length_ = 0, domain_kind_length_ = 0;
     ListSource source_;
     ListReader reader_;
-    OutputWriter output_;
+    OutputFile file_;
+    OutputWriter& output_ = file_.writer();
     LineDecoder decoder_;
     bool closing_ = false;
     // On threads: the lines of the chunks judged and taken back, and the bytes the reader read

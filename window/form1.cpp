@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/form1.hpp"
 
+#include "run/ending_signals.hpp"
 #include "run/paths.hpp"
 #include "run/run_generation.hpp"
 #include "window/application.hpp"
@@ -223,7 +224,9 @@ void Form1::domain_kind_click() {
 }
 
 void Form1::label22_click() {
-    // Nothing is shown when no browser can be started.
+    // Nothing is shown when no browser can be started. The browser is started with the ending
+    // signals as any program has them.
+    const EndingSignalsUnblocked unblocked;
     QDesktopServices::openUrl(QUrl(QString::fromLatin1(maker_url)));
 }
 

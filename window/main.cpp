@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The program: the main window, until it is closed; `tarvolen LIST` starts it with LIST chosen.
 
+#include "run/ending_signals.hpp"
 #include "window/application.hpp"
 #include "window/form1.hpp"
 
@@ -8,6 +9,8 @@
 #include <QTimer>
 
 int main(int argc, char* argv[]) {
+    // Before Qt starts a thread of its own.
+    tarvolen::watch_ending_signals();
     QApplication app(argc, argv);
     tarvolen::set_up_application(app);
     const QString list = tarvolen::list_file_argument(QApplication::arguments());

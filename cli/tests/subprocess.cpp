@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -88,8 +89,34 @@ Outcome run_filter(const Launch& launch) {
     for (std::string& variable : environment) envp.push_back(variable.data());
     envp.push_back(nullptr);
 
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigemptyset(&none);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+        if (s != launch.ignored_signal) sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // An ignored signal and a file size limit pass to the program from the test's own process,
+    // for the moment of the start only.
+    struct sigaction ignore {
+    }, before_ignoring{};
+    ignore.sa_handler = SIG_IGN;
+    if (launch.ignored_signal != 0) ::sigaction(launch.ignored_signal, &ignore, &before_ignoring);
+    rlimit limit_before{};
+    ::getrlimit(RLIMIT_FSIZE, &limit_before);
+    if (launch.file_size_limit != 0) {
+        rlimit limit = limit_before;
+        limit.rlim_cur = launch.file_size_limit;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) fail("setrlimit");
+    }
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, TARVOLEN_FILTER_PATH, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = ::posix_spawn(&pid, TARVOLEN_FILTER_PATH, &actions, &attributes, argv.data(), envp.data());
+    if (launch.file_size_limit != 0) ::setrlimit(RLIMIT_FSIZE, &limit_before);
+    if (launch.ignored_signal != 0) ::sigaction(launch.ignored_signal, &before_ignoring, nullptr);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (in_pipe[0] >= 0) ::close(in_pipe[0]);
     if (out_pipe[1] >= 0) ::close(out_pipe[1]);
@@ -119,6 +146,13 @@ Outcome run_filter(const Launch& launch) {
 
     std::thread meddler;
     if (launch.while_running) meddler = std::thread(launch.while_running, static_cast<int>(pid));
+    std::thread signaller;
+    if (launch.signal != 0) {
+        signaller = std::thread([pid, signal = launch.signal, after = launch.signal_after_ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(after));
+            ::kill(pid, signal);
+        });
+    }
 
     Outcome outcome;
     struct Stream {
@@ -153,6 +187,8 @@ Outcome run_filter(const Launch& launch) {
 
     // Done with the process before it is reaped, so that its id cannot stand for another one.
     if (meddler.joinable()) meddler.join();
+    // Before the wait, so that a signal sent late finds the program's own process, ended or not.
+    if (signaller.joinable()) signaller.join();
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (feeder.joinable()) feeder.join();

@@ -28,6 +28,14 @@ struct Launch {
     // Called with the program's process id on a thread of its own once it has started, to do
     // something to it while it runs.
     std::function<void(int)> while_running{};
+    // The program starts with SIGINT, SIGTERM, SIGHUP and SIGXFSZ at their default actions but
+    // `ignored_signal` (when not 0) ignored, as nohup leaves SIGHUP; `signal` (when not 0) is
+    // sent to it `signal_after_ms` after it starts.
+    int ignored_signal = 0;
+    int signal = 0;
+    int signal_after_ms = 0;
+    // When not 0, no file of the program grows past this many bytes.
+    unsigned long file_size_limit = 0;
 };
 
 struct Outcome {

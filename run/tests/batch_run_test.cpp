@@ -838,6 +838,8 @@ TEST(BatchRun, ALineLongerThanTheLimitEndsTheRun) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(row.name) + (threads == 1 ? ", one thread" : ", chunks read at offsets"));
             write_file(dir / "list.txt", row.list);
+            // With no earlier output, the lines before the long one are put in place.
+            std::filesystem::remove(dir / "out.txt");
             const Outcome out = run({.lists = {u16(dir / "list.txt")},
                                      .criteria = &*all.criteria,
                                      .threads = threads,

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +109,58 @@ TEST_F(Faults, WriteToAFullDevice) {
     }
 }
 
+// A run that fails or is stopped part way leaves an earlier output byte for byte as it was and
+// nothing of its own beside it; with no earlier output, the whole lines it wrote, from the start.
+TEST_F(Faults, RunCutShortKeepsAnEarlierOutput) {
+    const std::string bytes = numbered_lines(300000);  // 3.9 MB
+    write_file(list, bytes);
+    const std::string earlier = "yesterday.com\r\n";
+    const struct {
+        const char* name;
+        std::size_t size_limit;  // of any file, for a disk that fills; 0 for none
+        bool window_closes;
+        std::vector<std::u16string> messages;
+    } rows[] = {
+        {"the disk fills", 100000 + 7, false, {u"写入输出文件失败：" + u16(output) + u"\n（文件过大）"}},
+        {"the window closes", 0, true, {}},
+    };
+    for (const auto& row : rows) {
+        for (const unsigned threads : {1u, 3u}) {
+            for (const bool earlier_file : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + (threads > 1 ? ", on threads" : ", on one thread") +
+                             (earlier_file ? ", an earlier output" : ", no earlier output"));
+                fs::remove(output);
+                if (earlier_file) write_file(output, earlier);
+                const Snapshot before = snapshot(dir.path());
+                FaultHost fresh;
+                testing::all_tests_off(fresh);
+                fresh.box(TextBox::file_name) = u16(list);
+                fresh.save_answer = u16(output);
+                if (row.window_closes)
+                    fresh.on_turn = [](std::int64_t turn) { return turn == 3 ? Turn::closing : Turn::unchanged; };
+                std::optional<testing::FileSizeLimit> full;
+                if (row.size_limit > 0) full.emplace(row.size_limit);
+                run_generation(fresh, RunOptions{.threads = threads, .chunk_bytes = 16384});
+                full.reset();
+                EXPECT_EQ(fresh.messages, row.messages);
+                EXPECT_TRUE(fresh.ended_cleanly());
+                const std::string left = read_file(output);
+                if (earlier_file) {
+                    EXPECT_EQ(snapshot(dir.path()), before);
+                    continue;
+                }
+                EXPECT_EQ(snapshot(dir.path()).size(), before.size() + 1) << "the output and nothing else";
+                EXPECT_TRUE(bytes.starts_with(left)) << left.size() << " bytes";
+                EXPECT_EQ(left.size() % 13, 0u) << left.size() << " bytes";
+                EXPECT_LT(left.size(), bytes.size());
+                if (row.size_limit > 0) {
+                    EXPECT_EQ(left.size(), row.size_limit / 13 * 13);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Faults, OutputThatCannotBeCreated) {
     write_file(list, "a.com\n");
     fs::create_directory(dir / "folder");
@@ -190,6 +243,8 @@ TEST_F(Faults, ListCutWhileItIsRead) {
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(row.name) + (threads == 1 ? ", one thread" : ", on threads"));
             write_file(list, bytes);
+            // With no earlier output, the whole lines before the cut are put in place.
+            fs::remove(output);
             FaultHost fresh;
             fresh.box(TextBox::file_name) = u16(list);
             fresh.save_answer = u16(output);

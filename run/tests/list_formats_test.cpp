@@ -222,6 +222,8 @@ TEST(CompressedLists, FailuresKeepTheLinesBeforeAndSayWhy) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
         for (const bool plain_road : {false, true}) {
+            // With no earlier output, the lines written before the failure are put in place.
+            fs::remove(dir / "out");
             const Outcome got = run(dir / row.file, dir / "out", off, plain_road);
             EXPECT_EQ(got.report.end, RunEnd::list_not_read);
             EXPECT_EQ(got.messages, std::vector<std::u16string>{u"读取域名列表文件失败：" + u16(dir / row.file) +

@@ -219,8 +219,8 @@ TEST(RunOnThreads, FullDiskStopsTheRun) {
 }
 
 // A disk that fills in the middle of the run (a file size limit stands for it): the run on
-// threads leaves what the run on one thread leaves, the bytes before the failed one, and says
-// the same; wherever the limit falls, in a line, at a line's end, in the first block or later.
+// threads leaves what the run on one thread leaves, the whole lines before the failed byte, and
+// says the same; wherever the limit falls, in a line, at a line's end, in the first block or later.
 TEST(RunOnThreads, DiskFullInTheMiddleLeavesWhatOneThreadLeaves) {
     TempDir dir;
     const auto list = dir / "list.txt";
@@ -238,6 +238,8 @@ TEST(RunOnThreads, DiskFullInTheMiddleLeavesWhatOneThreadLeaves) {
             const std::size_t chunk = road == 0 ? 0 : 1 + random() % 20000;
             const RunOptions options{.threads = road == 0 ? 1 : 2 + static_cast<unsigned>(random() % 6),
                                      .chunk_bytes = chunk};
+            // With no earlier output, so that what the run wrote is put in place.
+            std::filesystem::remove(dir / "out.txt");
             testing::FileSizeLimit full(limit);
             ASSERT_TRUE(full.applied());
             runs[road] = testing::run_list(host, dir / "out.txt", options);
@@ -246,7 +248,8 @@ TEST(RunOnThreads, DiskFullInTheMiddleLeavesWhatOneThreadLeaves) {
         EXPECT_EQ(runs[1].messages, runs[0].messages);
         ASSERT_EQ(runs[1].messages.size(), 1u);
         EXPECT_TRUE(runs[1].messages[0].starts_with(u"写入输出文件失败："));
-        EXPECT_TRUE(runs[0].output == bytes.substr(0, limit)) << runs[0].output.size() << " bytes on one thread";
+        EXPECT_TRUE(runs[0].output == bytes.substr(0, limit / 13 * 13))
+            << runs[0].output.size() << " bytes on one thread";
         EXPECT_TRUE(runs[1].output == runs[0].output) << first_difference(runs[1].output, runs[0].output);
         EXPECT_EQ(runs[1].report.lines_kept, runs[0].report.lines_kept);
         EXPECT_EQ(runs[1].report.lines_kept, limit / 13);
@@ -269,6 +272,8 @@ TEST(RunOnThreads, ListCutWhileRead) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         write_file(list, bytes);
+        // With no earlier output, the whole lines before the cut are put in place.
+        std::filesystem::remove(output);
         ScriptedHost host;
         testing::all_tests_off(host);
         host.texts_[TextBox::file_name] = u16(list);
