@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian packages of the build tree into a temporary folder and checks, package by
-# package, the control fields, the file list and the files it unpacks.
-# Arguments: build dir, application id, icon sizes, programs of this build, components (all three
-# space-separated), version, one-line description of the project, and the packages of the
-# libraries the programs load only when they need them (a CMake list).
+# Checks, package by package, the control fields, the file list and the files of the Debian
+# packages built from the source package, and the debug symbols packages beside them.
+# Arguments: the folder of the built packages, application id, icon sizes, programs of this
+# build, components (all three space-separated), Debian version, one-line description of the
+# project, and the packages of the libraries the programs load only when they need them (a
+# CMake list).
 set -euo pipefail
-build=$1 id=$2 sizes=$3 programs=$4 components=$5 version=$6 summary=$7 loaded=${8//;/ }
+out=$1 id=$2 sizes=$3 programs=$4 components=$5 version=$6 summary=$7 loaded=${8//;/ }
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
 license=$here/../../LICENSE
-need_tool cpack cmake
 need_tool dpkg-deb dpkg
 need_tool dpkg-shlibdeps dpkg-dev
 need_tool desktop-file-validate desktop-file-utils
@@ -21,19 +21,20 @@ need_tool lexgrog man-db
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 \
-  || { cat "$tmp/cpack.log"; exit 1; }
 arch=$(dpkg --print-architecture)
 
 # Package names of a relationship field, one per line, alternatives and versions dropped.
 names_in() { tr ',|' '\n\n' <<<"$1" | sed -e 's/(.*//' -e 's/[[:space:]]//g' -e '/^$/d'; }
 
-built=$(cd "$tmp/out" && ls -- *.deb | LC_ALL=C sort)
-wanted=$(for component in $components; do echo "${component}_${version}_$arch.deb"; done | LC_ALL=C sort)
-[ "$built" = "$wanted" ] || fail "cpack wrote $(echo $built), expected $(echo $wanted)"
+built=$(cd "$out" && ls -- *.deb | LC_ALL=C sort)
+wanted=$(for component in $components; do
+           echo "${component}_${version}_$arch.deb"
+           [[ " $programs " == *" $component "* ]] && echo "$component-dbgsym_${version}_$arch.deb"
+         done | LC_ALL=C sort)
+[ "$built" = "$wanted" ] || fail "dpkg-buildpackage wrote $(echo $built), expected $(echo $wanted)"
 
 for component in $components; do
-  deb=$tmp/out/${component}_${version}_$arch.deb
+  deb=$out/${component}_${version}_$arch.deb
   [ -f "$deb" ] || continue
   field() { dpkg-deb -f "$deb" "$1"; }
   expect_field() {
@@ -57,7 +58,9 @@ for component in $components; do
     *) [[ $synopsis == "$summary"* && $synopsis != "$summary" ]] || fail "$component: Description begins '$synopsis'" ;;
   esac
   [ "$(wc -l <<<"$description")" -ge 3 ] || fail "$component: Description has no long text"
-  grep -q 'GBK' <<<"$description" || fail "$component: the long description does not say what the tool reads"
+  for says in GBK UTF-8 compressed; do
+    grep -q "$says" <<<"$description" || fail "$component: the long description does not say it reads $says lists"
+  done
   # Debian's limit: the long description is read on an 80-column terminal.
   long=$(awk 'NR > 1 && length($0) > 80' <<<"$description")
   [ -z "$long" ] || fail "$component: description lines longer than 80 characters: $long"
@@ -112,7 +115,9 @@ $(field Recommends) $(field Suggests)"
   # The file list: exactly the expected files under /usr, owned by root, with the usual modes.
   listing=$(dpkg-deb -c "$deb")
   actual=$(awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' <<<"$listing" | LC_ALL=C sort)
-  expected=$(expected_files "$component" "$id" "$sizes" "$programs")
+  expected=$( (expected_files "$component" "$id" "$sizes" "$programs"
+               echo "share/doc/$component/copyright"
+               echo "share/doc/$component/changelog.Debian.gz") | LC_ALL=C sort)
   [ "$actual" = "$expected" ] || fail "$component: package files differ from the expected list:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
   while read -r mode owner _ _ _ path _; do
@@ -132,7 +137,8 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
   root=$tmp/root-$component
   dpkg-deb -x "$deb" "$root"
   [ "$component" = tarvolen ] && check_desktop_files "$root/usr" "$id" "$sizes" "$programs"
-  check_documentation "$root/usr" "$component" "$version" "$license"
+  check_manual_pages "$root/usr" "$component"
+  check_package_documentation "$root/usr" "$component" "$version" "$license"
   if [[ " $programs " == *" $component "* ]]; then
     program=$root/usr/bin/$component
     file -b "$program" | grep -q ', stripped' || fail "$component is not stripped"
@@ -140,6 +146,15 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
     readelf -S -W "$program" | grep -Eq '[[:space:]]\.comment[[:space:]]' && fail "$component keeps its .comment section"
     missing=$(ldd "$program" | grep 'not found' || true)
     [ -z "$missing" ] || fail "$component: $missing"
+    # Its symbols are in the debug package, under the program's build id.
+    build_id=$(readelf -n "$program" | sed -n 's/^ *Build ID: *//p')
+    dbgsym=$out/$component-dbgsym_${version}_$arch.deb
+    if [ -z "$build_id" ]; then
+      fail "$component has no build id"
+    elif [ -f "$dbgsym" ]; then
+      dpkg-deb -c "$dbgsym" | grep -q "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug$" \
+        || fail "$(basename "$dbgsym") has no symbols for build id $build_id"
+    fi
   fi
   echo "package $(basename "$deb"): $(echo "$actual" | wc -l) files, Depends: ${depends:-none}"
 done

@@ -4,16 +4,14 @@
 # what lands there; then installs the whole tree, which must be exactly the components together,
 # so that no file is left out of every package.
 # Arguments: build dir, application id, icon sizes, programs of this build, components (all three
-# space-separated), version.
+# space-separated).
 set -euo pipefail
-build=$1 id=$2 sizes=$3 programs=$4 components=$5 version=$6
+build=$1 id=$2 sizes=$3 programs=$4 components=$5
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
-license=$here/../../LICENSE
 need_tool desktop-file-validate desktop-file-utils
 need_tool appstreamcli appstream
 need_tool file file
-need_tool dpkg-parsechangelog dpkg-dev
 need_tool lexgrog man-db
 
 tmp=$(mktemp -d)
@@ -31,7 +29,7 @@ for component in $components; do
 $(diff <(echo "$expected") <(echo "$actual") || true)"
 
   [ "$component" = tarvolen ] && check_desktop_files "$prefix" "$id" "$sizes" "$programs"
-  check_documentation "$prefix" "$component" "$version" "$license"
+  check_manual_pages "$prefix" "$component"
   if [[ " $programs " == *" $component "* ]]; then
     [ -x "$prefix/bin/$component" ] || fail "$component is not executable"
   fi

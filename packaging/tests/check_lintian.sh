@@ -1,37 +1,35 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian packages of the build tree and runs lintian on those of the given
-# components: no error and no warning may remain. Its full report, informational tags and
-# pedantic ones included, is printed for the reader.
-# Arguments: build dir, components (space-separated), version.
+# Runs lintian, pedantic tags included, on the source package and the binary and debug symbol
+# packages built from it: no tag may remain but those the packaging overrides, each with its
+# reason. The full report, overridden tags included, is printed for the reader.
+# Arguments: the folder of the built packages, Debian version.
 set -euo pipefail
-build=$1 components=$2 version=$3
+out=$1 version=$2
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-need_tool cpack cmake
 need_tool lintian lintian
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 \
-  || { cat "$tmp/cpack.log"; exit 1; }
-arch=$(dpkg --print-architecture)
-debs=()
-for component in $components; do
-  debs+=("$tmp/out/${component}_${version}_$arch.deb")
-  [ -f "${debs[-1]}" ] || { ls -l "$tmp/out"; echo "FAIL: no $(basename "${debs[-1]}")" >&2; exit 1; }
-done
+changes=$out/tarvolen_${version}_$(dpkg --print-architecture).changes
+[ -f "$changes" ] || { ls -l "$out"; echo "FAIL: no $(basename "$changes")" >&2; exit 1; }
+grep -q "tarvolen_$version.dsc" "$changes" || { echo "FAIL: $changes holds no source package" >&2; exit 1; }
 
-echo "lintian $(lintian --version | sed 's/^Lintian v//') on: ${debs[*]##*/}"
+echo "lintian $(lintian --version | sed 's/^Lintian v//') on: $(basename "$changes") and what it lists"
 status=0
-lintian --fail-on error,warning --display-info --pedantic --tag-display-limit 0 "${debs[@]}" \
-  >"$tmp/report" 2>"$tmp/errors" || status=$?
+lintian --fail-on error,warning,info,pedantic --display-info --pedantic --show-overrides --tag-display-limit 0 \
+  "$changes" >"$tmp/report" 2>"$tmp/errors" || status=$?
 cat "$tmp/report"
 # As root lintian says that it would rather not be; anything else on its error stream counts.
 if grep -v '^running with root privileges is not recommended!$' "$tmp/errors" >&2; then
   [ "$status" -ne 0 ] || status=1
 fi
+# Overridden tags are shown with O:, and each needs the comment that gives its reason.
+if grep -Ev '^(O|N): ' "$tmp/report" | grep -E '^[EWIPX]: ' >/dev/null; then
+  [ "$status" -ne 0 ] || status=1
+fi
 if [ "$status" -ne 0 ]; then
-  echo "FAIL: lintian reports errors or warnings (status $status)" >&2
+  echo "FAIL: lintian reports tags (status $status)" >&2
   exit 1
 fi
-echo "lintian: no error, no warning"
+echo "lintian: no tag but the overridden ones"
