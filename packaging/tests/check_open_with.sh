@@ -25,17 +25,28 @@ stand_in() {
 stand_in org.example.TextEditor.desktop "Text Editor" 'text/plain;'
 stand_in org.example.ArchiveManager.desktop "Archive Manager" \
   'application/gzip;application/zip;application/x-xz;application/zstd;application/x-bzip2;application/x-7z-compressed;application/x-lz4;'
-# As the package's trigger does for the system's folder.
+# As the package's trigger does for the system's folder; the window's own folder brings its
+# cache, which must be what the tool writes.
 update-desktop-database "$system_apps"
+own_apps=$root/usr/share/tarvolen/open-with/applications
+mkdir "$tmp/fresh-cache"
+cp "$own_apps/$id.OpenList.desktop" "$tmp/fresh-cache/"
+update-desktop-database "$tmp/fresh-cache"
+diff "$tmp/fresh-cache/mimeinfo.cache" "$own_apps/mimeinfo.cache" >&2 \
+  || fail "the installed mimeinfo.cache is not what update-desktop-database writes"
 
-# The session's data folders: the file's value, with the system's folders in the temporary root.
+# The session's data folders: the file's value, with the system's folders and the window's own
+# (named under the prefix this build was configured for) in the temporary root.
 line=$(grep '^XDG_DATA_DIRS=' "$root/usr/lib/environment.d/60-tarvolen.conf")
 data_dirs=$(XDG_DATA_DIRS=$root/usr/share/ bash -c "echo \"${line#XDG_DATA_DIRS=}\"")
-data_dirs=${data_dirs//:\/usr\//:$root/usr/}
-[[ $data_dirs == "$root/usr/share/:$root/usr/share/tarvolen/open-with" ]] \
+appended=${data_dirs##*:}
+[[ $data_dirs == "$root/usr/share/:/"*/share/tarvolen/open-with ]] \
   || fail "the session's data folders would be $data_dirs"
+data_dirs=${data_dirs%:*}:$root/usr/share/tarvolen/open-with
+echo "the session's data folders: the system's, then $appended"
 fresh() {
-  env -i PATH="$PATH" HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share" \
+  # The tools pass over an entry whose program is not on the path, so the installed one is.
+  env -i PATH="$root/usr/bin:$PATH" HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_DATA_HOME="$tmp/home/.local/share" \
     XDG_CACHE_HOME="$tmp/home/.cache" XDG_CONFIG_DIRS="$tmp/etc/xdg" XDG_DATA_DIRS="$1" "${@:2}"
 }
 mkdir -p "$tmp/home" "$tmp/etc/xdg"
@@ -57,7 +68,7 @@ check_types() {
   done
 }
 check_types "$data_dirs" no
-mv "$root/usr/share/tarvolen/open-with/applications/$id.OpenList.desktop" "$system_apps/"
+mv "$own_apps/$id.OpenList.desktop" "$system_apps/"
 update-desktop-database "$system_apps"
 check_types "$root/usr/share/" yes
 

@@ -24,6 +24,7 @@ expected_files() {
       tarvolen)
         echo "share/applications/$id.desktop"
         echo "share/tarvolen/open-with/applications/$id.OpenList.desktop"
+        echo "share/tarvolen/open-with/applications/mimeinfo.cache"
         echo "lib/environment.d/60-tarvolen.conf"
         echo "share/metainfo/$id.metainfo.xml"
         echo "share/icons/hicolor/scalable/apps/$id.svg"
