@@ -43,7 +43,9 @@ for component in $components; do
     [ "$value" = "$2" ] || fail "$component: $1: '$value', expected '$2'"
   }
   expect_field Package "$component"
-  expect_field Source tarvolen
+  # dpkg leaves Source out where it is the package's own name.
+  source_name=$(field Source)
+  [ "${source_name:-$(field Package)}" = tarvolen ] || fail "$component: Source: '$source_name', expected tarvolen"
   expect_field Version "$version"
   expect_field Architecture "$arch"
   expect_field Section utils
@@ -117,7 +119,8 @@ $(field Recommends) $(field Suggests)"
   actual=$(awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' <<<"$listing" | LC_ALL=C sort)
   expected=$( (expected_files "$component" "$id" "$sizes" "$programs"
                echo "share/doc/$component/copyright"
-               echo "share/doc/$component/changelog.Debian.gz") | LC_ALL=C sort)
+               echo "share/doc/$component/changelog.Debian.gz"
+               echo "share/lintian/overrides/$component") | LC_ALL=C sort)
   [ "$actual" = "$expected" ] || fail "$component: package files differ from the expected list:
 $(diff <(echo "$expected") <(echo "$actual") || true)"
   while read -r mode owner _ _ _ path _; do
@@ -152,7 +155,7 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
     if [ -z "$build_id" ]; then
       fail "$component has no build id"
     elif [ -f "$dbgsym" ]; then
-      dpkg-deb -c "$dbgsym" | grep -q "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug$" \
+      dpkg-deb -c "$dbgsym" | grep "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug$" >/dev/null \
         || fail "$(basename "$dbgsym") has no symbols for build id $build_id"
     fi
   fi

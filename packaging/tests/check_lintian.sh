@@ -17,17 +17,21 @@ grep -q "tarvolen_$version.dsc" "$changes" || { echo "FAIL: $changes holds no so
 
 echo "lintian $(lintian --version | sed 's/^Lintian v//') on: $(basename "$changes") and what it lists"
 status=0
-lintian --fail-on error,warning,info,pedantic --display-info --pedantic --show-overrides --tag-display-limit 0 \
+lintian --fail-on error,warning,info,pedantic --display-info --pedantic --tag-display-limit 0 \
   "$changes" >"$tmp/report" 2>"$tmp/errors" || status=$?
 cat "$tmp/report"
 # As root lintian says that it would rather not be; anything else on its error stream counts.
 if grep -v '^running with root privileges is not recommended!$' "$tmp/errors" >&2; then
   [ "$status" -ne 0 ] || status=1
 fi
-# Overridden tags are shown with O:, and each needs the comment that gives its reason.
-if grep -Ev '^(O|N): ' "$tmp/report" | grep -E '^[EWIPX]: ' >/dev/null; then
+# A tag with no level that --fail-on names would still be a tag left.
+if grep -E '^[EWIPXC]: ' "$tmp/report" >/dev/null; then
   [ "$status" -ne 0 ] || status=1
 fi
+# The overridden tags with their reasons, for the reader (shown so, they count as failures).
+echo "overridden:"
+lintian --display-info --pedantic --show-overrides --tag-display-limit 0 "$changes" 2>/dev/null \
+  | grep -E '^(N|O): ' || true
 if [ "$status" -ne 0 ]; then
   echo "FAIL: lintian reports tags (status $status)" >&2
   exit 1
