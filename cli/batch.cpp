@@ -38,10 +38,15 @@ void tell(std::u16string_view text) {
     write_all(STDERR_FILENO, "tarvolen-filter: " + utf8_text(line) + "\n");
 }
 
-// The window's message for how the run ended, but a missing list is named.
+// The window's message for how the run ended, then in brackets the same in English, so that a
+// log reads in either language; a missing list, or a folder given as one, is named.
 std::u16string end_text(const RunReport& report) {
-    if (report.end == RunEnd::list_missing) return u"指定域名列表文件不存在：" + report.path;
-    return end_message(report);
+    if (report.end == RunEnd::list_missing && report.error == EISDIR)
+        return u"指定的路径是一个文件夹，不是域名列表文件：" + report.path + u" (" + report.path +
+               u" is a folder, not a list file)";
+    if (report.end == RunEnd::list_missing)
+        return u"指定域名列表文件不存在：" + report.path + u" (the list file " + report.path + u" does not exist)";
+    return end_message(report) + u" (" + end_message_english(report) + u")";
 }
 
 }  // namespace

@@ -534,6 +534,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         host.check1 = at_most;
         host.option1 = style;
         host.save_answer = std::u16string(output_path.begin(), output_path.end());
+        // A run that does not finish keeps an earlier output as it was: each run starts with none.
+        ::unlink(output_path.c_str());
         const RunReport report = run_generation(host, RunOptions{.plain_road = plain_road, .encoding = encoding});
         if (!host.command2_enabled() || host.started != 1 || host.finished != 1) fail("the end of the run");
         read_file(output_path, got);

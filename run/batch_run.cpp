@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <new>
 #include <optional>
@@ -238,6 +239,7 @@ public:
             if (const int error = reader.error(); error != 0) {
                 // A compressed list that cannot be read to its end has a reason of its own.
                 report_.reason = source.failure_reason(error);
+                report_.reason_english = source.failure_reason_english(error);
                 return void(ends(RunEnd::list_not_read, s_.lists[i], report_.reason.empty() ? error : 0));
             }
             if (!go_on) break;
@@ -282,9 +284,10 @@ private:
     bool check_lists() {
         missing_.assign(s_.lists.size(), false);
         for (std::size_t i = 0; i < s_.lists.size(); ++i)
-            if (!file_exists(s_.lists[i])) {
+            if (const int error = file_error(s_.lists[i]); error != 0) {
                 missing_[i] = true;
-                skip(RunEnd::list_missing, s_.lists[i]);
+                // A folder is no list file either, but is told as a folder.
+                skip(RunEnd::list_missing, s_.lists[i], error == EISDIR ? EISDIR : 0);
             }
         if (writes())
             for (const std::u16string& list : s_.lists)

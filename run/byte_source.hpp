@@ -35,6 +35,11 @@ public:
         (void)error;
         return {};
     }
+    // The same reason in English, for the batch command; empty where failure_reason is.
+    virtual std::u16string failure_reason_english(int error) const {
+        (void)error;
+        return {};
+    }
 };
 
 }  // namespace tarvolen

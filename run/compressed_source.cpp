@@ -75,6 +75,22 @@ std::u16string describe(const SourceError& error) {
     return u"";
 }
 
+std::u16string describe_english(const SourceError& error) {
+    switch (error.kind) {
+        case SourceError::Kind::none: return u"";
+        case SourceError::Kind::system: return describe_error_english(error.error);
+        case SourceError::Kind::damaged: return u"the compressed data is damaged or incomplete";
+        case SourceError::Kind::trailing_bytes: return u"bytes follow the compressed data";
+        case SourceError::Kind::encrypted: return u"a file of the archive is encrypted";
+        case SourceError::Kind::unsupported: return u"unsupported compression";
+        case SourceError::Kind::no_regular_file: return u"the archive holds no regular file";
+        case SourceError::Kind::needs_file: return u"a 7z archive can only be read from a file, not from a pipe";
+        case SourceError::Kind::archive_library_missing: return missing_library_reason_english(archive_library_name);
+        case SourceError::Kind::inflate_library_missing: return missing_library_reason_english(inflate_library_name);
+    }
+    return u"";
+}
+
 namespace {
 
 constexpr std::size_t slot_size = std::size_t{256} << 10;

@@ -55,6 +55,8 @@ struct SourceError {
 
 // The reason, in Chinese, for the message "读取域名列表文件失败：<path>\n（<reason>）".
 std::u16string describe(const SourceError& error);
+// The same reason in English, for the batch command.
+std::u16string describe_english(const SourceError& error);
 
 class CompressedSource {
 public:

@@ -61,4 +61,10 @@ std::u16string missing_library_reason(const LibraryName& library) {
     return reason;
 }
 
+std::u16string missing_library_reason_english(const LibraryName& library) {
+    std::u16string reason = u"cannot load the decompression library " + utf16_text(library.soname);
+    if (*library.package != '\0') reason += u"; install the package " + utf16_text(library.package);
+    return reason;
+}
+
 }  // namespace tarvolen

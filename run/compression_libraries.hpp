@@ -73,5 +73,6 @@ const InflateLibrary* inflate_library();
 
 // The reason, in Chinese, for a list that needs the missing library: names it and its package.
 std::u16string missing_library_reason(const LibraryName& library);
+std::u16string missing_library_reason_english(const LibraryName& library);
 
 }  // namespace tarvolen

@@ -33,6 +33,7 @@ int FileSource::open(std::u16string_view path) {
 }
 
 std::u16string cut_short_reason() { return u"文件在读取过程中变短了"; }
+std::u16string cut_short_reason_english() { return u"the file became shorter while it was read"; }
 
 std::ptrdiff_t FileSource::read(char* buffer, std::size_t size) {
     for (;;) {

@@ -16,8 +16,9 @@ namespace tarvolen {
 // compressed list (list_source.cpp).
 constexpr int file_cut_short = 0x20000;
 
-// The reason, in Chinese, for file_cut_short.
+// The reason, in Chinese and in English, for file_cut_short.
 std::u16string cut_short_reason();
+std::u16string cut_short_reason_english();
 
 class FileSource final : public ByteSource {
 public:
@@ -36,6 +37,9 @@ public:
     std::ptrdiff_t read(char* buffer, std::size_t size) override;
     std::u16string failure_reason(int error) const override {
         return error == file_cut_short ? cut_short_reason() : std::u16string();
+    }
+    std::u16string failure_reason_english(int error) const override {
+        return error == file_cut_short ? cut_short_reason_english() : std::u16string();
     }
     // A regular file was cut when it now reports less than both what was read and what it
     // reported at opening. A file whose size says nothing of its length (procfs, sysfs, some

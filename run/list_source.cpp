@@ -115,4 +115,10 @@ std::u16string ListSource::failure_reason(int error) const {
     return describe(SourceError{static_cast<SourceError::Kind>(error - own_failures), 0});
 }
 
+std::u16string ListSource::failure_reason_english(int error) const {
+    if (error == file_cut_short) return file_.failure_reason_english(error);
+    if (error <= own_failures) return {};
+    return describe_english(SourceError{static_cast<SourceError::Kind>(error - own_failures), 0});
+}
+
 }  // namespace tarvolen

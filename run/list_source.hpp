@@ -52,6 +52,7 @@ public:
     std::uint64_t file_position(std::uint64_t consumed) const override;
     std::uint64_t file_size() const override { return compressed_ ? compressed_->size() : file_.file_size(); }
     std::u16string failure_reason(int error) const override;
+    std::u16string failure_reason_english(int error) const override;
 
 private:
     std::ptrdiff_t read_more(char* buffer, std::size_t size);

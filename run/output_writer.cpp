@@ -66,8 +66,10 @@ void OutputWriter::cut_locked() {
     const std::uint64_t end = written_from_ + bytes_written_;
     if (whole_end_ >= end) return;
     // Failing that, nothing better can be done for the file: it is what the disk let through.
-    if (::ftruncate(fd_, static_cast<off_t>(whole_end_)) == 0 && !appends_)
-        ::lseek(fd_, static_cast<off_t>(whole_end_), SEEK_SET);
+    if (::ftruncate(fd_, static_cast<off_t>(whole_end_)) != 0) return;
+    if (!appends_) ::lseek(fd_, static_cast<off_t>(whole_end_), SEEK_SET);
+    // What the report tells of the file is what stands in it.
+    bytes_written_ = whole_end_ - written_from_;
 }
 
 void OutputWriter::cut_to_whole_lines() {

@@ -315,6 +315,7 @@ private:
             file_.abandon();
             // A compressed list that cannot be read to its end has a reason of its own.
             report_.reason = source_.failure_reason(read_error);
+            report_.reason_english = source_.failure_reason_english(read_error);
             ends(RunEnd::list_not_read, list_path_, report_.reason.empty() ? read_error : 0);
         } else if (const int closed = file_.finish(); closed != 0) {
             ends(RunEnd::output_not_written, output_path_, closed);

@@ -29,7 +29,7 @@ enum class RunEnd {
 struct SkippedList {
     RunEnd end = RunEnd::list_missing;  // list_missing or list_not_opened
     std::u16string path;
-    int error = 0;
+    int error = 0;  // of a missing list, EISDIR when the path is a folder
 };
 
 struct RunReport {
@@ -40,6 +40,7 @@ struct RunReport {
     // The reason, in Chinese, when it is not the system's reason for `error` (then 0): a
     // compressed list whose data is damaged, say.
     std::u16string reason = {};
+    std::u16string reason_english = {};  // the same in English, for the batch command
     // Of a line too long: its number in its list, from 1, and the limit it is longer than, in bytes.
     std::uint64_t line = 0;
     std::uint64_t line_limit = 0;
@@ -58,5 +59,9 @@ struct RunReport {
 // The message the window shows at the end, in Chinese; empty for the ends it says nothing of
 // (a cancelled save dialog, a closed window).
 std::u16string end_message(const RunReport& report);
+
+// The same message in English, for the batch command, which tells it beside the Chinese one;
+// a failed file is named with its reason after a colon.
+std::u16string end_message_english(const RunReport& report);
 
 }  // namespace tarvolen

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "window/application.hpp"
 
+#include "window/command_line.hpp"
+
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -12,6 +14,7 @@
 #include <QTranslator>
 
 #include <cstring>
+#include <vector>
 
 // Resources of a static library must be registered by name from the global namespace.
 static void register_resources() { Q_INIT_RESOURCE(tarvolen); }
@@ -77,17 +80,15 @@ void set_up_application(QApplication& app) {
     }
 }
 
+QString list_file_path(const std::string& written) {
+    if (written.empty()) return {};
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(written))).absoluteFilePath();
+}
+
 QString list_file_argument(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("按条件筛选域名列表。"));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("列表文件"),
-                                 QStringLiteral("填入“列表文件...”旁文本框的域名列表文件。"),
-                                 QStringLiteral("[列表文件]"));
-    parser.process(arguments);
-    const QStringList names = parser.positionalArguments();
-    if (names.isEmpty() || names.front().isEmpty()) return {};
-    return QFileInfo(names.front()).absoluteFilePath();
+    std::vector<std::string> written;
+    for (const QString& argument : arguments) written.push_back(QFile::encodeName(argument).toStdString());
+    return list_file_path(read_window_command_line(written).list);
 }
 
 QFont form_font() {

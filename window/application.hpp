@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 class QApplication;
 
 namespace tarvolen {
@@ -19,9 +21,13 @@ inline constexpr char application_title[] = "Tarvolen";
 // sets the application's name and icon. Call once, right after the QApplication is made.
 void set_up_application(QApplication& app);
 
-// The list file named on the command line, `tarvolen [LIST]` (the desktop entry passes the file
-// the user opened with the program), as an absolute path; an empty text when none is named.
-// --help, and an unknown option, are answered on the terminal and end the program.
+// The list file as the command line names it (see read_window_command_line; the desktop entry
+// passes the file the user opened with the program), as an absolute path; an empty text for an
+// empty name.
+QString list_file_path(const std::string& written);
+
+// The list file that `tarvolen [options] [LIST]` names, read as read_window_command_line reads
+// it, as an absolute path; an empty text when none is named.
 QString list_file_argument(const QStringList& arguments);
 
 // "宋体" 9 point, falling back through installed CJK fonts of about its widths, so that every

@@ -83,8 +83,9 @@ TEST(CompressedLists, AFailureNamesTheReasonAndKeepsTheLinesBefore) {
     write_file(dir / "cut.gz", gz.substr(0, gz.size() / 2));
     const Outcome cut = run_filter({.args = {"--stats", dir / "cut.gz", "-o", dir / "out.txt"}});
     EXPECT_EQ(cut.status, 2);
-    const std::string message =
-        "tarvolen-filter: 读取域名列表文件失败：" + dir / "cut.gz" + "（压缩数据已损坏或不完整）\n";
+    const std::string message = "tarvolen-filter: 读取域名列表文件失败：" + dir / "cut.gz" +
+                                "（压缩数据已损坏或不完整） (cannot read the list file " + dir / "cut.gz" +
+                                ": the compressed data is damaged or incomplete)\n";
     EXPECT_TRUE(cut.err.starts_with(message)) << cut.err;
     const std::string kept = read_file(dir / "out.txt");
     EXPECT_GT(kept.size(), list.size() / 4);
@@ -97,8 +98,9 @@ TEST(CompressedLists, AFailureNamesTheReasonAndKeepsTheLinesBefore) {
 
     const Outcome encrypted = run_filter({.args = {dir / "enc.zip", "-o", dir / "out.txt"}});
     EXPECT_EQ(encrypted.status, 2);
-    EXPECT_EQ(encrypted.err,
-              "tarvolen-filter: 读取域名列表文件失败：" + dir / "enc.zip" + "（压缩包中的文件已加密，无法读取）\n");
+    EXPECT_EQ(encrypted.err, "tarvolen-filter: 读取域名列表文件失败：" + dir / "enc.zip" +
+                                 "（压缩包中的文件已加密，无法读取） (cannot read the list file " + dir / "enc.zip" +
+                                 ": a file of the archive is encrypted)\n");
 }
 
 // libarchive and ISA-L are loaded only for a compressed list: with a library of neither kind in
@@ -121,16 +123,24 @@ TEST(CompressedLists, AMissingLibraryIsNamedWithItsPackage) {
         "无法加载解压缩所需的库 " TARVOLEN_ARCHIVE_SONAME "，请安装软件包 " TARVOLEN_ARCHIVE_PACKAGE;
     const std::string inflate_reason =
         "无法加载解压缩所需的库 " TARVOLEN_INFLATE_SONAME "，请安装软件包 " TARVOLEN_INFLATE_PACKAGE;
+    const std::string archive_english = "cannot load the decompression library " TARVOLEN_ARCHIVE_SONAME
+                                        "; install the package " TARVOLEN_ARCHIVE_PACKAGE;
+    const std::string inflate_english = "cannot load the decompression library " TARVOLEN_INFLATE_SONAME
+                                        "; install the package " TARVOLEN_INFLATE_PACKAGE;
     const struct {
         const char* file;
         const std::string& reason;
-    } rows[] = {{"list.gz", inflate_reason}, {"list.xz", archive_reason}, {"list.tgz", inflate_reason}};
+        const std::string& english;
+    } rows[] = {{"list.gz", inflate_reason, inflate_english},
+                {"list.xz", archive_reason, archive_english},
+                {"list.tgz", inflate_reason, inflate_english}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
         const Outcome failed =
             run_filter({.args = {dir / row.file, "-o", dir / "out.txt"}, .environment = environment});
         EXPECT_EQ(failed.status, 2);
-        EXPECT_EQ(failed.err, "tarvolen-filter: 读取域名列表文件失败：" + dir / row.file + "（" + row.reason + "）\n");
+        EXPECT_EQ(failed.err, "tarvolen-filter: 读取域名列表文件失败：" + dir / row.file + "（" + row.reason +
+                                  "） (cannot read the list file " + dir / row.file + ": " + row.english + ")\n");
         EXPECT_EQ(read_file(dir / "out.txt"), "");
         // From standard input the same.
         const Outcome piped = run_filter({.args = {"-"}, .stdin_path = dir / row.file, .environment = environment});

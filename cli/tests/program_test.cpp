@@ -182,7 +182,8 @@ TEST(Streams, AppendingStandardOutputKeepsWhatStandsInTheFile) {
     const Outcome onto_list =
         run_filter({.args = {dir / "list.txt"}, .stdout_path = dir / "list.txt", .stdout_append = true});
     EXPECT_EQ(onto_list.status, 2);
-    EXPECT_EQ(onto_list.err, "tarvolen-filter: 输出文件不能是域名列表文件本身！\n");
+    EXPECT_EQ(onto_list.err,
+              "tarvolen-filter: 输出文件不能是域名列表文件本身！ (the output file cannot be the list file itself)\n");
     EXPECT_EQ(read_file(dir / "list.txt"), list_bytes);
 }
 
@@ -261,8 +262,11 @@ TEST(Stats, WriteFailureNamesTheOutputAndKeepsNothing) {
     write_file(dir / "list.txt", list_bytes);
     const Outcome outcome = run_filter({.args = {"--stats", dir / "list.txt", "-o", "/dev/full"}});
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err, "tarvolen-filter: 写入输出文件失败：/dev/full（磁盘空间不足）\nread " +
-                               std::to_string(list_lines) + " lines, kept 0\n");
+    EXPECT_EQ(
+        outcome.err,
+        "tarvolen-filter: 写入输出文件失败：/dev/full（磁盘空间不足） (cannot write the output file /dev/full: no "
+        "space left on the disk)\nread " +
+            std::to_string(list_lines) + " lines, kept 0\n");
 }
 
 // A file that reports a size of 0 is read to its end: its one line, without a terminator, is kept.
@@ -281,7 +285,7 @@ TEST(Stats, FileReportingNoSizeIsReadToItsEnd) {
 struct FailureCase {
     const char* name;
     std::vector<std::string> args;  // LIST: the list.txt written; other names are inside the folder
-    std::string message;            // the line on standard error, after "tarvolen-filter: "
+    std::string message;            // the line on standard error, after "tarvolen-filter: "; $DIR the folder
 };
 
 void PrintTo(const FailureCase& row, std::ostream* out) { *out << row.name; }
@@ -297,7 +301,8 @@ TEST_P(FileFailures, ExitTwoWithTheWindowsMessage) {
     std::vector<std::string> args;
     for (const std::string& arg : c.args) args.push_back(arg.starts_with("-") ? arg : dir / arg);
     std::string message = c.message;
-    if (const auto at = message.find("$DIR"); at != std::string::npos) message.replace(at, 4, dir.path());
+    for (auto at = message.find("$DIR"); at != std::string::npos; at = message.find("$DIR"))
+        message.replace(at, 4, dir.path());
 
     const Outcome outcome = run_filter({.args = args});
     EXPECT_EQ(outcome.status, 2);
@@ -309,31 +314,44 @@ TEST_P(FileFailures, ExitTwoWithTheWindowsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     ExitStatus, FileFailures,
     ::testing::Values(
-        FailureCase{"missing_list", {"missing.txt", "-o", "out.txt"}, "指定域名列表文件不存在：$DIR/missing.txt"},
-        FailureCase{"list_is_a_folder", {"folder", "-o", "out.txt"}, "指定域名列表文件不存在：$DIR/folder"},
+        FailureCase{"missing_list",
+                    {"missing.txt", "-o", "out.txt"},
+                    "指定域名列表文件不存在：$DIR/missing.txt (the list file $DIR/missing.txt does not exist)"},
+        FailureCase{"list_is_a_folder",
+                    {"folder", "-o", "out.txt"},
+                    "指定的路径是一个文件夹，不是域名列表文件：$DIR/folder ($DIR/folder is a folder, not a list file)"},
         FailureCase{"second_list_missing",
                     {"list.txt", "missing.txt", "-o", "out.txt"},
-                    "指定域名列表文件不存在：$DIR/missing.txt"},
-        FailureCase{"output_is_the_list", {"list.txt", "-o", "list.txt"}, "输出文件不能是域名列表文件本身！"},
+                    "指定域名列表文件不存在：$DIR/missing.txt (the list file $DIR/missing.txt does not exist)"},
+        FailureCase{"second_list_a_folder",
+                    {"list.txt", "folder", "-o", "out.txt"},
+                    "指定的路径是一个文件夹，不是域名列表文件：$DIR/folder ($DIR/folder is a folder, not a list file)"},
+        FailureCase{"output_is_the_list",
+                    {"list.txt", "-o", "list.txt"},
+                    "输出文件不能是域名列表文件本身！ (the output file cannot be the list file itself)"},
         FailureCase{"output_is_the_second_list",
                     {"other.txt", "list.txt", "-o", "list.txt"},
-                    "输出文件不能是域名列表文件本身！"},
+                    "输出文件不能是域名列表文件本身！ (the output file cannot be the list file itself)"},
         FailureCase{"output_is_the_list_through_another_spelling",
                     {"list.txt", "-o", "folder/../list.txt"},
-                    "输出文件不能是域名列表文件本身！"},
+                    "输出文件不能是域名列表文件本身！ (the output file cannot be the list file itself)"},
         FailureCase{"output_folder_missing",
                     {"list.txt", "-o", "nowhere/out.txt"},
-                    "无法创建输出文件：$DIR/nowhere/out.txt（文件或文件夹不存在）"},
+                    "无法创建输出文件：$DIR/nowhere/out.txt（文件或文件夹不存在） (cannot create the output file "
+                    "$DIR/nowhere/out.txt: no such file or folder)"},
         FailureCase{
-            "output_is_a_folder", {"list.txt", "-o", "folder"}, "无法创建输出文件：$DIR/folder（该路径是一个文件夹）"}),
+            "output_is_a_folder",
+            {"list.txt", "-o", "folder"},
+            "无法创建输出文件：$DIR/folder（该路径是一个文件夹） (cannot create the output file $DIR/folder: the "
+            "path is a folder)"}),
     [](const ::testing::TestParamInfo<FailureCase>& row) { return std::string(row.param.name); });
 
 TEST(FileFailures, StatsStillEndStandardError) {
     TempDir dir;
     const Outcome outcome = run_filter({.args = {"--stats", dir / "missing.txt"}});
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.err,
-              "tarvolen-filter: 指定域名列表文件不存在：" + (dir / "missing.txt") + "\nread 0 lines, kept 0\n");
+    EXPECT_EQ(outcome.err, "tarvolen-filter: 指定域名列表文件不存在：" + (dir / "missing.txt") + " (the list file " +
+                               (dir / "missing.txt") + " does not exist)\nread 0 lines, kept 0\n");
 }
 
 // Whether the process has `path` open.
@@ -371,8 +389,9 @@ TEST(FileFailures, ListCutWhileItIsRead) {
                 },
         });
         EXPECT_EQ(outcome.status, 2);
-        EXPECT_EQ(outcome.err,
-                  "tarvolen-filter: 读取域名列表文件失败：" + (dir / "list.txt") + "（文件在读取过程中变短了）\n");
+        EXPECT_EQ(outcome.err, "tarvolen-filter: 读取域名列表文件失败：" + (dir / "list.txt") +
+                                   "（文件在读取过程中变短了） (cannot read the list file " + (dir / "list.txt") +
+                                   ": the file became shorter while it was read)\n");
         const std::string out = read_file(dir / "out.txt");
         EXPECT_LE(out.size(), cut);
         EXPECT_EQ(out.size() % line.size(), 0u);
@@ -543,7 +562,10 @@ TEST(Progress, MessageOnACleanLineAfterTheBar) {
     const Outcome outcome =
         run_filter({.args = {"-", "-o", "/dev/full"}, .stdin_chunks = slow_list(), .stderr_terminal = true});
     EXPECT_EQ(outcome.status, 2);
-    const std::string message = "tarvolen-filter: 写入输出文件失败：/dev/full（磁盘空间不足）";
+    const std::string message =
+        "tarvolen-filter: 写入输出文件失败：/dev/full（磁盘空间不足） (cannot write the output file /dev/full: no "
+        "space "
+        "left on the disk)";
     const std::size_t at = outcome.err.find(message);
     ASSERT_NE(at, std::string::npos) << outcome.err;
     const std::size_t bar = outcome.err.rfind("lines/s", at);
@@ -673,7 +695,8 @@ TEST(ExitStatus, AsGrepHasIt) {
         const Outcome outcome = run_filter({.args = args});
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, quiet ? "" : run_filter({.args = {list}}).out);
-        EXPECT_EQ(outcome.err, "tarvolen-filter: 指定域名列表文件不存在：" + (dir / "missing.txt") + "\n");
+        EXPECT_EQ(outcome.err, "tarvolen-filter: 指定域名列表文件不存在：" + (dir / "missing.txt") +
+                                   " (the list file " + (dir / "missing.txt") + " does not exist)\n");
     }
 }
 
@@ -692,8 +715,10 @@ TEST(Lists, MissingOrUnopenableOnesAreToldAndTheOthersRead) {
     ASSERT_LT(socket_path.size(), sizeof address.sun_path);
     std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
     ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    const std::string missing = "tarvolen-filter: 指定域名列表文件不存在：" + (dir / "missing.txt") + "\n";
-    const std::string unopenable = "tarvolen-filter: 无法打开域名列表文件：" + socket_path;
+    const std::string missing = "tarvolen-filter: 指定域名列表文件不存在：" + (dir / "missing.txt") +
+                                " (the list file " + (dir / "missing.txt") + " does not exist)\n";
+    const std::string unopenable = "tarvolen-filter: 无法打开域名列表文件：" + socket_path +
+                                   "（设备不存在） (cannot open the list file " + socket_path + ": no such device)\n";
     struct Row {
         std::vector<std::string> lists;
         std::string out;  // "-" when no output file is to be made

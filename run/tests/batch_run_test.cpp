@@ -778,7 +778,11 @@ TEST(BatchRun, FailuresNameTheirFileAndKeepWhatWasWritten) {
     const Outcome none = run(settings_for({u16(dir / "none.txt"), u16(dir / "folder")}), dir / "out.txt");
     EXPECT_EQ(none.report.end, RunEnd::list_missing);
     EXPECT_EQ(none.report.path, u16(dir / "none.txt"));
-    EXPECT_EQ(none.report.skipped.size(), 2u);
+    ASSERT_EQ(none.report.skipped.size(), 2u);
+    // The folder is told apart from the path where nothing is.
+    EXPECT_EQ(none.report.skipped[0].error, 0);
+    EXPECT_EQ(none.report.skipped[1].end, RunEnd::list_missing);
+    EXPECT_EQ(none.report.skipped[1].error, EISDIR);
     EXPECT_EQ(none.output, "<none>");
     EXPECT_FALSE(none.report.started);
     // A missing list beside one that is there: passed over, the other read.
@@ -854,6 +858,9 @@ TEST(BatchRun, ALineLongerThanTheLimitEndsTheRun) {
                 EXPECT_EQ(end_message(out.report), u"域名列表文件第 " + u16(std::to_string(row.line)) +
                                                        u" 行太长（超过 262144 字节），生成已中止：" +
                                                        u16(dir / "list.txt"));
+                EXPECT_EQ(end_message_english(out.report), u"line " + u16(std::to_string(row.line)) +
+                                                               u" of the list file " + u16(dir / "list.txt") +
+                                                               u" is longer than 262144 bytes; the run stopped");
             }
         }
     }

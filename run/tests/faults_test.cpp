@@ -140,7 +140,7 @@ TEST_F(Faults, RunCutShortKeepsAnEarlierOutput) {
                     fresh.on_turn = [](std::int64_t turn) { return turn == 3 ? Turn::closing : Turn::unchanged; };
                 std::optional<testing::FileSizeLimit> full;
                 if (row.size_limit > 0) full.emplace(row.size_limit);
-                run_generation(fresh, RunOptions{.threads = threads, .chunk_bytes = 16384});
+                const RunReport report = run_generation(fresh, RunOptions{.threads = threads, .chunk_bytes = 16384});
                 full.reset();
                 EXPECT_EQ(fresh.messages, row.messages);
                 EXPECT_TRUE(fresh.ended_cleanly());
@@ -153,6 +153,9 @@ TEST_F(Faults, RunCutShortKeepsAnEarlierOutput) {
                 EXPECT_TRUE(bytes.starts_with(left)) << left.size() << " bytes";
                 EXPECT_EQ(left.size() % 13, 0u) << left.size() << " bytes";
                 EXPECT_LT(left.size(), bytes.size());
+                // What the report tells is what was left in place.
+                EXPECT_EQ(report.bytes_written, left.size());
+                EXPECT_EQ(report.lines_kept, left.size() / 13);
                 if (row.size_limit > 0) {
                     EXPECT_EQ(left.size(), row.size_limit / 13 * 13);
                 }

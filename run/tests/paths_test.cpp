@@ -116,10 +116,35 @@ TEST(FileSystem, ExistsAndSameFile) {
     EXPECT_FALSE(same_file(list, u16(dir / "missing.txt")));
 }
 
-TEST(FileSystem, ReasonsInChinese) {
-    EXPECT_EQ(describe_error(ENOENT), u"文件或文件夹不存在");
-    EXPECT_EQ(describe_error(ENOSPC), u"磁盘空间不足");
-    EXPECT_NE(describe_error(EOVERFLOW).find(u"系统错误"), std::u16string::npos);
+TEST(FileSystem, ReasonsInChineseAndEnglish) {
+    const struct {
+        int error;
+        std::u16string_view chinese;
+        std::u16string_view english;
+    } rows[] = {
+        {ENOENT, u"文件或文件夹不存在", u"no such file or folder"},
+        {EACCES, u"没有访问权限", u"permission denied"},
+        {EISDIR, u"该路径是一个文件夹", u"the path is a folder"},
+        {ENOSPC, u"磁盘空间不足", u"no space left on the disk"},
+        // Any other value by its number, in English whatever the locale.
+        {EOVERFLOW, u"系统错误 75：", u"system error 75: Value too large for defined data type"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.error);
+        EXPECT_TRUE(describe_error(row.error).starts_with(row.chinese));
+        EXPECT_EQ(describe_error_english(row.error), row.english);
+    }
+}
+
+TEST(FileSystem, FileErrorTellsAFolderFromNothing) {
+    TempDir dir;
+    write_file(dir / "list.txt", "a.cn\n");
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_EQ(file_error(u16(dir / "list.txt")), 0);
+    EXPECT_EQ(file_error(u16(dir / "folder")), EISDIR);
+    EXPECT_EQ(file_error(u16(dir / "missing.txt")), ENOENT);
+    EXPECT_EQ(file_error(u16(dir / "list.txt" / "below")), ENOTDIR);
+    EXPECT_EQ(file_error(u""), ENOENT);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -397,33 +396,6 @@ private slots:
             QVERIFY(seen.width >= tarvolen::title_bar_width(seen.box.title));
         }
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("名单 1.txt")});
-    }
-
-    // The real program answers --help on the terminal, in Chinese whatever the locale.
-    void command_line_help() {
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(TARVOLEN_PROGRAM), {QStringLiteral("--help")});
-        QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitCode(), 0);
-        const QString help = QString::fromUtf8(program.readAllStandardOutput());
-        QVERIFY2(help.contains(QStringLiteral("[列表文件]")), qPrintable(help));
-        // Every line that explains something explains it in Chinese.
-        for (const QString& line : help.split(QLatin1Char('\n'))) {
-            const QString trimmed = line.trimmed();
-            if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('-'))) {
-                const qsizetype gap = trimmed.indexOf(QStringLiteral("  "));
-                if (gap < 0) continue;
-                const QString explanation = trimmed.mid(gap).trimmed();
-                QVERIFY2(
-                    std::any_of(explanation.begin(), explanation.end(), [](QChar c) { return c.unicode() > 0x7f; }),
-                    qPrintable(line));
-            }
-        }
     }
 
     void focus_frame_clears_the_caption_data() {
