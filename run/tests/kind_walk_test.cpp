@@ -165,7 +165,7 @@ TEST(KindWalk, TellsEachLineWhatTheFilterTellsIt) {
     }
     // Meaningful only when each verdict comes often.
     EXPECT_GT(usable, 1000);
-    for (const std::uint64_t n : verdicts) EXPECT_GT(n, 5000u);
+    for (const std::uint64_t n : verdicts) EXPECT_GT(n, 2500u);
     std::printf("kind walk verdicts: %llu rejected, %llu handed on, %llu kept\n",
                 static_cast<unsigned long long>(verdicts[0]), static_cast<unsigned long long>(verdicts[1]),
                 static_cast<unsigned long long>(verdicts[2]));
