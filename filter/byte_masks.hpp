@@ -52,8 +52,16 @@ TARVOLEN_PAST_END std::uint64_t word_past_end(const char* p) noexcept {
     return word;
 }
 
-// The n bytes from p (at most 64) copied into `out`, reading past them within their page.
-TARVOLEN_PAST_END void copy_past_end(char* out, const char* p, std::size_t n) noexcept { std::memcpy(out, p, n); }
+// The n bytes from p (a multiple of 8) copied into `out`, reading past them within their page:
+// eight at a time, so that no call of the library's memcpy (which a sanitizer checks) is made.
+template <std::size_t n>
+TARVOLEN_PAST_END void copy_past_end(char* out, const char* p) noexcept {
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::uint64_t word = word_past_end(p + i);
+        std::memcpy(out + i, &word, 8);
+    }
+}
 
 #ifdef TARVOLEN_KERNELS_X86
 TARVOLEN_PAST_END __m128i load16_past_end(const char* p) noexcept {
@@ -87,7 +95,7 @@ template <KernelLevel level>
 class BasicBlock64 {
 public:
     explicit BasicBlock64(const char* p) noexcept { std::memcpy(p_, p, 64); }
-    BasicBlock64(const char* p, PastEnd) noexcept { copy_past_end(p_, p, 64); }
+    BasicBlock64(const char* p, PastEnd) noexcept { copy_past_end<64>(p_, p); }
     std::uint64_t equal(char c) const noexcept { return equal(c, c); }
     std::uint64_t equal(char a, char b) const noexcept {
         std::uint64_t bits = 0;
@@ -114,8 +122,7 @@ private:
 
 #ifdef TARVOLEN_KERNELS_X86
 template <KernelLevel level>
-    requires(level != KernelLevel::scalar)
-class BasicBlock64<level> {
+requires(level != KernelLevel::scalar) class BasicBlock64<level> {
 public:
     explicit BasicBlock64(const char* p) noexcept {
         for (int q = 0; q < 4; ++q) v_[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));

@@ -36,8 +36,7 @@ constexpr std::uint32_t bit_range(std::size_t begin, std::size_t end) noexcept {
 
 struct Wide {
     __m128i lo, hi;
-    explicit Wide(const char* p) noexcept
-        : lo(masks::load16_past_end(p)), hi(masks::load16_past_end(p + 16)) {}
+    explicit Wide(const char* p) noexcept : lo(masks::load16_past_end(p)), hi(masks::load16_past_end(p + 16)) {}
     static std::uint32_t bits(__m128i l, __m128i h) noexcept {
         return static_cast<std::uint32_t>(_mm_movemask_epi8(l)) | static_cast<std::uint32_t>(_mm_movemask_epi8(h))
                                                                       << 16;

@@ -38,10 +38,10 @@ KernelLevel best_kernel_level() noexcept {
 KernelChoice choose_kernel_level(const char* forced, KernelLevel best) {
     if (forced == nullptr || *forced == '\0') return {best, {}};
     const std::optional<KernelLevel> named = kernel_level_named(forced);
-    if (!named)
-        return {best, "TARVOLEN_KERNELS=" + std::string(forced) + " names no level (scalar, sse2 or avx2)"};
+    if (!named) return {best, "TARVOLEN_KERNELS=" + std::string(forced) + " names no level (scalar, sse2 or avx2)"};
     if (*named > best)
-        return {best, "TARVOLEN_KERNELS=" + std::string(forced) + ": this processor cannot run that level (its best is " +
+        return {best, "TARVOLEN_KERNELS=" + std::string(forced) +
+                          ": this processor cannot run that level (its best is " +
                           std::string(kernel_level_name(best)) + ")"};
     return {*named, {}};
 }

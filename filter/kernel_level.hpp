@@ -10,10 +10,12 @@
 // namespace of its own (kernels::scalar, kernels::sse2, kernels::avx2) whose functions carry
 // that level's instructions; its public function calls the one of the chosen level.
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tarvolen {
 
@@ -68,5 +70,29 @@ Kernel kernel_of_level(Kernel scalar, Kernel sse2, Kernel avx2) noexcept {
         default: return scalar;
     }
 }
+
+// One kernel of the three levels', R(A...) the signature, called through a pointer that the
+// first call sets to the chosen level's: after it a call costs a load and a jump, as a call
+// through the dynamic linker's table would. The pointer needs no initialising at start, so
+// that a kernel may be called at any time.
+template <typename Signature>
+struct ChosenKernel;
+
+template <typename R, typename... A>
+struct ChosenKernel<R(A...)> {
+    using Kernel = R (*)(A...);
+    template <Kernel scalar, Kernel sse2, Kernel avx2>
+    struct Of {
+        static R call(A... args) { return kernel.load(std::memory_order_relaxed)(std::forward<A>(args)...); }
+
+    private:
+        static R first(A... args) {
+            const Kernel chosen = kernel_of_level(scalar, sse2, avx2);
+            kernel.store(chosen, std::memory_order_relaxed);
+            return chosen(std::forward<A>(args)...);
+        }
+        static inline std::atomic<Kernel> kernel{&first};
+    };
+};
 
 }  // namespace tarvolen

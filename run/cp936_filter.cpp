@@ -31,23 +31,23 @@ template <KernelLevel level, int blocks>
     ByteBits b;
 #ifdef TARVOLEN_KERNELS_X86
     if constexpr (level != KernelLevel::scalar) {
-    const __m128i x40 = _mm_set1_epi8(0x40), xff = _mm_set1_epi8(-1), x80 = _mm_set1_epi8(-128);
-    const __m128i x7f = _mm_set1_epi8(0x7F), dot = _mm_set1_epi8('.'), wanted = _mm_set1_epi8(first);
-    for (int q = 0; q < 2 * blocks; ++q) {
-        const __m128i v = masks::load16_past_end(p + 16 * q);
-        const int shift = 16 * q;
-        b.high |= masks::movemask(v) << shift;
-        b.ff |= masks::movemask(_mm_cmpeq_epi8(v, xff)) << shift;
-        b.odd |= masks::movemask(_mm_or_si128(_mm_cmpeq_epi8(v, x80), _mm_cmpeq_epi8(v, x7f))) << shift;
-        b.low |= masks::movemask(_mm_cmplt_epi8(v, x40)) << shift;
-        b.dot |= masks::movemask(_mm_cmpeq_epi8(v, dot)) << shift;
-        b.first |= masks::movemask(_mm_cmpeq_epi8(v, wanted)) << shift;
-    }
-    return b;
+        const __m128i x40 = _mm_set1_epi8(0x40), xff = _mm_set1_epi8(-1), x80 = _mm_set1_epi8(-128);
+        const __m128i x7f = _mm_set1_epi8(0x7F), dot = _mm_set1_epi8('.'), wanted = _mm_set1_epi8(first);
+        for (int q = 0; q < 2 * blocks; ++q) {
+            const __m128i v = masks::load16_past_end(p + 16 * q);
+            const int shift = 16 * q;
+            b.high |= masks::movemask(v) << shift;
+            b.ff |= masks::movemask(_mm_cmpeq_epi8(v, xff)) << shift;
+            b.odd |= masks::movemask(_mm_or_si128(_mm_cmpeq_epi8(v, x80), _mm_cmpeq_epi8(v, x7f))) << shift;
+            b.low |= masks::movemask(_mm_cmplt_epi8(v, x40)) << shift;
+            b.dot |= masks::movemask(_mm_cmpeq_epi8(v, dot)) << shift;
+            b.first |= masks::movemask(_mm_cmpeq_epi8(v, wanted)) << shift;
+        }
+        return b;
     }
 #endif
     char bytes[64];
-    masks::copy_past_end(bytes, p, 32 * blocks);
+    masks::copy_past_end<32 * blocks>(bytes, p);
     for (int i = 0; i < 32 * blocks; ++i) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         const std::uint64_t bit = std::uint64_t{1} << i;
@@ -67,18 +67,18 @@ template <KernelLevel level, int blocks>
     ByteBits b;
 #ifdef TARVOLEN_KERNELS_X86
     if constexpr (level != KernelLevel::scalar) {
-    const __m128i dot = _mm_set1_epi8('.'), wanted = _mm_set1_epi8(first);
-    for (int q = 0; q < 2 * blocks; ++q) {
-        const __m128i v = masks::load16_past_end(p + 16 * q);
-        const int shift = 16 * q;
-        b.dot |= masks::movemask(_mm_cmpeq_epi8(v, dot)) << shift;
-        b.first |= masks::movemask(_mm_cmpeq_epi8(v, wanted)) << shift;
-    }
-    return b;
+        const __m128i dot = _mm_set1_epi8('.'), wanted = _mm_set1_epi8(first);
+        for (int q = 0; q < 2 * blocks; ++q) {
+            const __m128i v = masks::load16_past_end(p + 16 * q);
+            const int shift = 16 * q;
+            b.dot |= masks::movemask(_mm_cmpeq_epi8(v, dot)) << shift;
+            b.first |= masks::movemask(_mm_cmpeq_epi8(v, wanted)) << shift;
+        }
+        return b;
     }
 #endif
     char bytes[64];
-    masks::copy_past_end(bytes, p, 32 * blocks);
+    masks::copy_past_end<32 * blocks>(bytes, p);
     for (int i = 0; i < 32 * blocks; ++i) {
         if (bytes[i] == '.') b.dot |= std::uint64_t{1} << i;
         if (bytes[i] == first) b.first |= std::uint64_t{1} << i;
@@ -262,11 +262,11 @@ template <KernelLevel level>
 
 }  // namespace
 
-#define TARVOLEN_FILTER_BYTES(level, target)                                                                    \
-    namespace kernels::level {                                                                                 \
+#define TARVOLEN_FILTER_BYTES(level, target)                                                                      \
+    namespace kernels::level {                                                                                    \
     target std::optional<AsciiFilterResult> filter_bytes(std::string_view line, const ByteSettings& b) noexcept { \
-        return filter_bytes_at<KernelLevel::level>(line, b);                                                   \
-    }                                                                                                          \
+        return filter_bytes_at<KernelLevel::level>(line, b);                                                      \
+    }                                                                                                             \
     }
 TARVOLEN_FILTER_BYTES(scalar, )
 TARVOLEN_FILTER_BYTES(sse2, )
@@ -274,8 +274,9 @@ TARVOLEN_FILTER_BYTES(avx2, TARVOLEN_TARGET_AVX2)
 #undef TARVOLEN_FILTER_BYTES
 
 std::optional<AsciiFilterResult> filter_bytes(std::string_view line, const ByteSettings& b) noexcept {
-    return kernel_of_level(kernels::scalar::filter_bytes, kernels::sse2::filter_bytes,
-                           kernels::avx2::filter_bytes)(line, b);
+    using Chosen = ChosenKernel<std::optional<AsciiFilterResult>(std::string_view, const ByteSettings&)>::Of<
+        kernels::scalar::filter_bytes, kernels::sse2::filter_bytes, kernels::avx2::filter_bytes>;
+    return Chosen::call(line, b);
 }
 
 }  // namespace tarvolen::cp936

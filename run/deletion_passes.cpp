@@ -104,12 +104,12 @@ done:
 
 }  // namespace
 
-#define TARVOLEN_DELETION_PASS(level, target)                                                                  \
-    namespace kernels::level {                                                                                \
-    target Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditions& conditions,     \
-                                             std::uint64_t max_lines, std::size_t character_bytes) noexcept { \
+#define TARVOLEN_DELETION_PASS(level, target)                                                                    \
+    namespace kernels::level {                                                                                   \
+    target Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditions& conditions,       \
+                                             std::uint64_t max_lines, std::size_t character_bytes) noexcept {    \
         return lines_failing_deleted_kind_at<KernelLevel::level>(lines, conditions, max_lines, character_bytes); \
-    }                                                                                                         \
+    }                                                                                                            \
     }
 TARVOLEN_DELETION_PASS(scalar, )
 TARVOLEN_DELETION_PASS(sse2, )
@@ -118,8 +118,10 @@ TARVOLEN_DELETION_PASS(avx2, TARVOLEN_TARGET_AVX2)
 
 Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditions& conditions, std::uint64_t max_lines,
                                   std::size_t character_bytes) noexcept {
-    return kernel_of_level(kernels::scalar::lines_failing_deleted_kind, kernels::sse2::lines_failing_deleted_kind,
-                           kernels::avx2::lines_failing_deleted_kind)(lines, conditions, max_lines, character_bytes);
+    using Chosen = ChosenKernel<Passed(std::string_view, const DeletionConditions&, std::uint64_t, std::size_t)>::Of<
+        kernels::scalar::lines_failing_deleted_kind, kernels::sse2::lines_failing_deleted_kind,
+        kernels::avx2::lines_failing_deleted_kind>;
+    return Chosen::call(lines, conditions, max_lines, character_bytes);
 }
 
 }  // namespace tarvolen

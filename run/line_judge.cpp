@@ -593,12 +593,12 @@ private:
     std::uintptr_t dense_until_ = 0;
 };
 
-#define TARVOLEN_WALKS(level, target)                                                               \
-    namespace kernels::level {                                                                      \
-    target void walk_stretch(const WalkRoad& road) { walk_stretch_at<KernelLevel::level>(road); }   \
-    target void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {                 \
-        walk_lean_at<KernelLevel::level>(road, lean);                                               \
-    }                                                                                               \
+#define TARVOLEN_WALKS(level, target)                                                             \
+    namespace kernels::level {                                                                    \
+    target void walk_stretch(const WalkRoad& road) { walk_stretch_at<KernelLevel::level>(road); } \
+    target void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {                \
+        walk_lean_at<KernelLevel::level>(road, lean);                                             \
+    }                                                                                             \
     }
 TARVOLEN_WALKS(scalar, )
 TARVOLEN_WALKS(sse2, )
@@ -606,11 +606,13 @@ TARVOLEN_WALKS(avx2, TARVOLEN_TARGET_AVX2)
 #undef TARVOLEN_WALKS
 
 void walk_stretch(const WalkRoad& road) {
-    kernel_of_level(kernels::scalar::walk_stretch, kernels::sse2::walk_stretch, kernels::avx2::walk_stretch)(road);
+    ChosenKernel<void(const WalkRoad&)>::Of<kernels::scalar::walk_stretch, kernels::sse2::walk_stretch,
+                                            kernels::avx2::walk_stretch>::call(road);
 }
 
 void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {
-    kernel_of_level(kernels::scalar::walk_lean, kernels::sse2::walk_lean, kernels::avx2::walk_lean)(road, lean);
+    ChosenKernel<void(const WalkRoad&, const cp936::ByteSettings&)>::Of<
+        kernels::scalar::walk_lean, kernels::sse2::walk_lean, kernels::avx2::walk_lean>::call(road, lean);
 }
 
 }  // namespace

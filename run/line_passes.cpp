@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace tarvolen {
 namespace {
 
@@ -48,7 +47,7 @@ namespace {
 // Candidates are the places where both the needle's first and its last byte match, sixteen
 // places at a time.
 template <KernelLevel level>
-std::size_t find_bytes_at(std::string_view bytes, std::string_view needle) noexcept {
+[[gnu::always_inline]] inline std::size_t find_bytes_at(std::string_view bytes, std::string_view needle) noexcept {
     const std::size_t k = needle.size();
     const std::size_t size = bytes.size();
     if (k == 0) return 0;
@@ -62,19 +61,19 @@ std::size_t find_bytes_at(std::string_view bytes, std::string_view needle) noexc
     std::size_t i = 0;
 #ifdef TARVOLEN_KERNELS_X86
     if constexpr (level != KernelLevel::scalar) {
-    const __m128i first = _mm_set1_epi8(needle[0]);
-    const __m128i last = _mm_set1_epi8(needle[k - 1]);
-    for (; i + 16 <= starts; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k - 1));
-        auto m =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-        while (m != 0) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
-            if (std::memcmp(p + at + 1, needle.data() + 1, k - 2) == 0) return at;
-            m &= m - 1;
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i last = _mm_set1_epi8(needle[k - 1]);
+        for (; i + 16 <= starts; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k - 1));
+            auto m = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (m != 0) {
+                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
+                if (std::memcmp(p + at + 1, needle.data() + 1, k - 2) == 0) return at;
+                m &= m - 1;
+            }
         }
-    }
     }
 #endif
     for (; i < starts; ++i)
@@ -83,7 +82,8 @@ std::size_t find_bytes_at(std::string_view bytes, std::string_view needle) noexc
 }
 
 template <KernelLevel level>
-Passed lines_ending_before_at(std::string_view lines, std::size_t stop, std::uint64_t max_lines) noexcept {
+[[gnu::always_inline]] inline Passed lines_ending_before_at(std::string_view lines, std::size_t stop,
+                                                            std::uint64_t max_lines) noexcept {
     const char* const data = lines.data();
     const std::size_t size = lines.size();
     Passed passed;
@@ -109,8 +109,8 @@ Passed lines_ending_before_at(std::string_view lines, std::size_t stop, std::uin
 }
 
 template <KernelLevel level>
-Passed lines_failing_kind_at(std::string_view lines, const LineConditions& conditions,
-                             std::uint64_t max_lines) noexcept {
+[[gnu::always_inline]] inline Passed lines_failing_kind_at(std::string_view lines, const LineConditions& conditions,
+                                                           std::uint64_t max_lines) noexcept {
     const std::string_view kind = conditions.kind();
     const char* const data = lines.data();
     const std::size_t size = lines.size();
@@ -276,7 +276,6 @@ template <KernelLevel level>
     return taken;
 }
 
-
 // The masks of 64 bytes that the walk judges lines by: bit i stands for the byte i.
 struct WalkMasks {
     std::uint64_t cr, lf, dot, high, blank, forbidden;
@@ -320,28 +319,29 @@ public:
         WalkMasks m{};
 #ifdef TARVOLEN_KERNELS_X86
         if constexpr (level != KernelLevel::scalar) {
-        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.');
-        const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
-        __m128i v[4];
-        for (int q = 0; q < 4; ++q) {
-            v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
-            const int shift = 16 * q;
-            m.cr |= masks::movemask(_mm_cmpeq_epi8(v[q], cr)) << shift;
-            m.lf |= masks::movemask(_mm_cmpeq_epi8(v[q], lf)) << shift;
-            m.dot |= masks::movemask(_mm_cmpeq_epi8(v[q], dot)) << shift;
-            m.high |= masks::movemask(v[q]) << shift;
-            m.blank |= masks::movemask(_mm_or_si128(_mm_cmpeq_epi8(v[q], space), _mm_cmpeq_epi8(v[q], tab))) << shift;
-        }
-        __m128i forbidden[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-        for (const Range& r : ranges_) {
+            const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.');
+            const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+            __m128i v[4];
             for (int q = 0; q < 4; ++q) {
-                // v - first, as an unsigned byte, is at most the width only inside the range.
-                const __m128i offset = _mm_sub_epi8(v[q], r.first_v);
-                forbidden[q] = _mm_or_si128(forbidden[q], _mm_cmpeq_epi8(_mm_min_epu8(offset, r.width_v), offset));
+                v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+                const int shift = 16 * q;
+                m.cr |= masks::movemask(_mm_cmpeq_epi8(v[q], cr)) << shift;
+                m.lf |= masks::movemask(_mm_cmpeq_epi8(v[q], lf)) << shift;
+                m.dot |= masks::movemask(_mm_cmpeq_epi8(v[q], dot)) << shift;
+                m.high |= masks::movemask(v[q]) << shift;
+                m.blank |= masks::movemask(_mm_or_si128(_mm_cmpeq_epi8(v[q], space), _mm_cmpeq_epi8(v[q], tab)))
+                           << shift;
             }
-        }
-        for (int q = 0; q < 4; ++q) m.forbidden |= masks::movemask(forbidden[q]) << (16 * q);
-        return m;
+            __m128i forbidden[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+            for (const Range& r : ranges_) {
+                for (int q = 0; q < 4; ++q) {
+                    // v - first, as an unsigned byte, is at most the width only inside the range.
+                    const __m128i offset = _mm_sub_epi8(v[q], r.first_v);
+                    forbidden[q] = _mm_or_si128(forbidden[q], _mm_cmpeq_epi8(_mm_min_epu8(offset, r.width_v), offset));
+                }
+            }
+            for (int q = 0; q < 4; ++q) m.forbidden |= masks::movemask(forbidden[q]) << (16 * q);
+            return m;
         }
 #endif
         for (std::size_t i = 0; i < 64; ++i) {
@@ -751,16 +751,16 @@ std::uint64_t kind_tail_base(const char* p, const KindTail& t) noexcept {
     std::uint64_t bits = 0;
 #ifdef TARVOLEN_KERNELS_X86
     if constexpr (level != KernelLevel::scalar) {
-    for (int q = 0; q < 4; ++q) {
-        const char* const at = p + 16 * q;
-        __m128i match =
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(t.bytes[0]));
-        for (std::size_t i = 1; i < t.count; ++i)
-            match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - i)),
-                                                        _mm_set1_epi8(t.bytes[i])));
-        bits |= masks::movemask(match) << (16 * q);
-    }
-    return bits;
+        for (int q = 0; q < 4; ++q) {
+            const char* const at = p + 16 * q;
+            __m128i match =
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(t.bytes[0]));
+            for (std::size_t i = 1; i < t.count; ++i)
+                match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - i)),
+                                                            _mm_set1_epi8(t.bytes[i])));
+            bits |= masks::movemask(match) << (16 * q);
+        }
+        return bits;
     }
 #endif
     for (std::size_t j = 0; j < 64; ++j) {
@@ -978,32 +978,33 @@ LeanBits lean_bits_base(const char* p, std::string_view kind, std::size_t start)
     const std::size_t k = kind.size();
 #ifdef TARVOLEN_KERNELS_X86
     if constexpr (level != KernelLevel::scalar) {
-    for (int q = 0; q < 4; ++q) {
-        const char* const at = p + 16 * q;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
-        const __m128i stop = _mm_or_si128(
-            _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-            _mm_andnot_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-        __m128i match = _mm_cmpeq_epi8(w, _mm_set1_epi8(kind[k - 1]));
-        for (std::size_t i = 1; i < k; ++i)
-            match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1 - i)),
+        for (int q = 0; q < 4; ++q) {
+            const char* const at = p + 16 * q;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+            const __m128i stop = _mm_or_si128(
+                _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                _mm_andnot_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+            __m128i match = _mm_cmpeq_epi8(w, _mm_set1_epi8(kind[k - 1]));
+            for (std::size_t i = 1; i < k; ++i)
+                match =
+                    _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1 - i)),
                                                         _mm_set1_epi8(kind[k - 1 - i])));
-        if (start != 0) {
-            const __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - start));
-            match = _mm_and_si128(match, _mm_cmpgt_epi8(_mm_set1_epi8(0x21), lead));
+            if (start != 0) {
+                const __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - start));
+                match = _mm_and_si128(match, _mm_cmpgt_epi8(_mm_set1_epi8(0x21), lead));
+            }
+            // The sign bit of w is set for a byte of 0x80 or more, which trimming may take.
+            const __m128i trim = _mm_or_si128(
+                w, _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(w, _mm_set1_epi8('\t'))));
+            const int shift = 16 * q;
+            b.stops |= masks::movemask(stop) << shift;
+            b.candidates |= masks::movemask(_mm_and_si128(stop, _mm_or_si128(match, trim))) << shift;
+            b.trimmed |= masks::movemask(_mm_and_si128(stop, trim)) << shift;
+            b.edges |= masks::movemask(_mm_cmpgt_epi8(_mm_set1_epi8(0x21), v)) << shift;
+            b.high |= masks::movemask(v) << shift;
         }
-        // The sign bit of w is set for a byte of 0x80 or more, which trimming may take.
-        const __m128i trim = _mm_or_si128(
-            w, _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(w, _mm_set1_epi8('\t'))));
-        const int shift = 16 * q;
-        b.stops |= masks::movemask(stop) << shift;
-        b.candidates |= masks::movemask(_mm_and_si128(stop, _mm_or_si128(match, trim))) << shift;
-        b.trimmed |= masks::movemask(_mm_and_si128(stop, trim)) << shift;
-        b.edges |= masks::movemask(_mm_cmpgt_epi8(_mm_set1_epi8(0x21), v)) << shift;
-        b.high |= masks::movemask(v) << shift;
-    }
-    return b;
+        return b;
     }
 #endif
     for (std::size_t i = 0; i < 64; ++i) {
@@ -1235,23 +1236,24 @@ template <KernelLevel level>
                                                        std::uint64_t max_lines, UndecidedLines& undecided) {
     using Lean = BaseLean<level>;
     if (t.length_test)
-        return t.lean_start != 0 ? walk_lean_with<true, false>(lines, t, Lean{t.kind, t.lean_start}, max_lines, undecided)
-               : t.digits_only   ? walk_lean_with<true, true>(lines, t, Lean{t.kind, 0}, max_lines, undecided)
-                                 : walk_lean_with<false, true>(lines, t, Lean{t.kind, 0}, max_lines, undecided);
+        return t.lean_start != 0
+                   ? walk_lean_with<true, false>(lines, t, Lean{t.kind, t.lean_start}, max_lines, undecided)
+               : t.digits_only ? walk_lean_with<true, true>(lines, t, Lean{t.kind, 0}, max_lines, undecided)
+                               : walk_lean_with<false, true>(lines, t, Lean{t.kind, 0}, max_lines, undecided);
     return walk_kind_with(lines, t, BaseLoader<level>(t.forbidden), BaseTail<level>{t.tail}, max_lines, undecided);
 }
 
 #ifdef TARVOLEN_KERNELS_X86
 template <std::size_t count>
-TARVOLEN_TARGET_AVX2 Passed walk_kind_avx2_of(std::string_view lines, const KindWalk::Tests& t,
-                                              std::uint64_t max_lines, UndecidedLines& undecided) {
+TARVOLEN_TARGET_AVX2 Passed walk_kind_avx2_of(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
+                                              UndecidedLines& undecided) {
     return walk_kind_with(lines, t, Avx2Loader(t.forbidden), Avx2Tail<count>(t.tail), max_lines, undecided);
 }
 
 // Built for each length of the kind.
 template <std::size_t k>
-TARVOLEN_TARGET_AVX2 Passed walk_lean_avx2_of(std::string_view lines, const KindWalk::Tests& t,
-                                              std::uint64_t max_lines, UndecidedLines& undecided) {
+TARVOLEN_TARGET_AVX2 Passed walk_lean_avx2_of(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
+                                              UndecidedLines& undecided) {
     if (t.lean_start != 0)
         return walk_lean_with<true, false>(lines, t, Avx2Lean<k, true, false>(t.kind, t.lean_start), max_lines,
                                            undecided);
@@ -1260,8 +1262,8 @@ TARVOLEN_TARGET_AVX2 Passed walk_lean_avx2_of(std::string_view lines, const Kind
                : walk_lean_with<false, true>(lines, t, Avx2Lean<k, false, true>(t.kind, 0), max_lines, undecided);
 }
 
-TARVOLEN_TARGET_AVX2 Passed walk_kind_on_avx2(std::string_view lines, const KindWalk::Tests& t,
-                                              std::uint64_t max_lines, UndecidedLines& undecided) {
+TARVOLEN_TARGET_AVX2 Passed walk_kind_on_avx2(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
+                                              UndecidedLines& undecided) {
     if (t.length_test) {
         switch (t.k) {
             case 1: return walk_lean_avx2_of<1>(lines, t, max_lines, undecided);
@@ -1291,28 +1293,29 @@ TARVOLEN_TARGET_AVX2 Passed walk_kind_on_avx2(std::string_view lines, const Kind
 
 // The passes of each level. The scalar and sse2 ones take the instructions the build assumes;
 // the avx2 ones take its own, and its walks build their masks with them.
-#define TARVOLEN_LINE_PASSES(level, target, walk, kind_walk)                                                      \
-    namespace kernels::level {                                                                                   \
-    target std::size_t find_bytes(std::string_view bytes, std::string_view needle) noexcept {                    \
-        return find_bytes_at<KernelLevel::level>(bytes, needle);                                                 \
-    }                                                                                                            \
-    target Passed lines_ending_before(std::string_view lines, std::size_t stop, std::uint64_t max_lines) noexcept { \
-        return lines_ending_before_at<KernelLevel::level>(lines, stop, max_lines);                               \
-    }                                                                                                            \
-    target Passed lines_failing_kind(std::string_view lines, const LineConditions& c, std::uint64_t max_lines) noexcept { \
-        return lines_failing_kind_at<KernelLevel::level>(lines, c, max_lines);                                   \
-    }                                                                                                            \
+#define TARVOLEN_LINE_PASSES(level, target, walk, kind_walk)                                                           \
+    namespace kernels::level {                                                                                         \
+    target std::size_t find_bytes(std::string_view bytes, std::string_view needle) noexcept {                          \
+        return find_bytes_at<KernelLevel::level>(bytes, needle);                                                       \
+    }                                                                                                                  \
+    target Passed lines_ending_before(std::string_view lines, std::size_t stop, std::uint64_t max_lines) noexcept {    \
+        return lines_ending_before_at<KernelLevel::level>(lines, stop, max_lines);                                     \
+    }                                                                                                                  \
+    target Passed lines_failing_kind(std::string_view lines, const LineConditions& c,                                  \
+                                     std::uint64_t max_lines) noexcept {                                               \
+        return lines_failing_kind_at<KernelLevel::level>(lines, c, max_lines);                                         \
+    }                                                                                                                  \
     target Passed plain_lines(std::string_view lines, std::string_view terminator, std::uint64_t max_lines) noexcept { \
-        return plain_lines_at<KernelLevel::level>(lines, terminator, max_lines);                                 \
-    }                                                                                                            \
-    target Passed walk_lines(std::string_view lines, const WalkSettings& s, std::uint64_t max_lines,              \
-                             UndecidedLines& undecided) {                                                        \
-        return walk;                                                                                             \
-    }                                                                                                            \
-    target Passed walk_kind(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,            \
-                            UndecidedLines& undecided) {                                                         \
-        return kind_walk;                                                                                        \
-    }                                                                                                            \
+        return plain_lines_at<KernelLevel::level>(lines, terminator, max_lines);                                       \
+    }                                                                                                                  \
+    target Passed walk_lines(std::string_view lines, const WalkSettings& s, std::uint64_t max_lines,                   \
+                             UndecidedLines& undecided) {                                                              \
+        return walk;                                                                                                   \
+    }                                                                                                                  \
+    target Passed walk_kind(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,                 \
+                            UndecidedLines& undecided) {                                                               \
+        return kind_walk;                                                                                              \
+    }                                                                                                                  \
     }
 
 TARVOLEN_LINE_PASSES(scalar, , walk_built(lines, s, BaseLoader<KernelLevel::scalar>(s.forbidden), max_lines, undecided),
@@ -1328,29 +1331,34 @@ TARVOLEN_LINE_PASSES(avx2, , walk_built(lines, s, BaseLoader<KernelLevel::scalar
 #endif
 #undef TARVOLEN_LINE_PASSES
 
-// The kernel `name` of the chosen level.
-#define TARVOLEN_CHOSEN(name) kernel_of_level(kernels::scalar::name, kernels::sse2::name, kernels::avx2::name)
+// The kernel `name`, of signature `signature`, of the chosen level.
+#define TARVOLEN_CHOSEN(signature, name) \
+    ChosenKernel<signature>::Of<kernels::scalar::name, kernels::sse2::name, kernels::avx2::name>::call
 
 std::size_t find_bytes(std::string_view bytes, std::string_view needle) noexcept {
-    return TARVOLEN_CHOSEN(find_bytes)(bytes, needle);
+    return TARVOLEN_CHOSEN(std::size_t(std::string_view, std::string_view), find_bytes)(bytes, needle);
 }
 
 Passed lines_ending_before(std::string_view lines, std::size_t stop, std::uint64_t max_lines) noexcept {
-    return TARVOLEN_CHOSEN(lines_ending_before)(lines, stop, max_lines);
+    return TARVOLEN_CHOSEN(Passed(std::string_view, std::size_t, std::uint64_t), lines_ending_before)(lines, stop,
+                                                                                                      max_lines);
 }
 
 Passed lines_failing_kind(std::string_view lines, const LineConditions& conditions, std::uint64_t max_lines) noexcept {
-    return TARVOLEN_CHOSEN(lines_failing_kind)(lines, conditions, max_lines);
+    return TARVOLEN_CHOSEN(Passed(std::string_view, const LineConditions&, std::uint64_t), lines_failing_kind)(
+        lines, conditions, max_lines);
 }
 
 Passed plain_lines(std::string_view lines, std::string_view terminator, std::uint64_t max_lines) noexcept {
-    return TARVOLEN_CHOSEN(plain_lines)(lines, terminator, max_lines);
+    return TARVOLEN_CHOSEN(Passed(std::string_view, std::string_view, std::uint64_t), plain_lines)(lines, terminator,
+                                                                                                   max_lines);
 }
 
 Passed walk_lines(std::string_view lines, const BatchConditions& c, std::uint64_t max_lines,
                   UndecidedLines& undecided) {
     if (max_lines == 0 || lines.empty()) return {};
-    return TARVOLEN_CHOSEN(walk_lines)(lines, WalkSettings(c), max_lines, undecided);
+    return TARVOLEN_CHOSEN(Passed(std::string_view, const WalkSettings&, std::uint64_t, UndecidedLines&), walk_lines)(
+        lines, WalkSettings(c), max_lines, undecided);
 }
 
 Passed lines_rejected(std::string_view lines, const BatchConditions& c, std::uint64_t max_lines) noexcept {
@@ -1387,7 +1395,8 @@ KindWalk::KindWalk(const LineConditions& c) {
 
 Passed KindWalk::walk(std::string_view lines, std::uint64_t max_lines, UndecidedLines& undecided) const {
     if (tests_ == nullptr || max_lines == 0 || lines.empty()) return {};
-    return TARVOLEN_CHOSEN(walk_kind)(lines, *tests_, max_lines, undecided);
+    return TARVOLEN_CHOSEN(Passed(std::string_view, const Tests&, std::uint64_t, UndecidedLines&), walk_kind)(
+        lines, *tests_, max_lines, undecided);
 }
 
 std::size_t NeedleSearch::find(std::string_view lines, std::uint64_t at, std::string_view needle) {

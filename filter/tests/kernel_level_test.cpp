@@ -51,11 +51,11 @@ struct ChoiceCase {
 TEST(KernelLevel, ChoiceTakesANamedLevelUpToTheBestAndRefusesTheRest) {
     using enum KernelLevel;
     const ChoiceCase cases[] = {
-        {nullptr, avx2, avx2, false},  {"", sse2, sse2, false},        {nullptr, scalar, scalar, false},
-        {"scalar", avx2, scalar, false}, {"sse2", avx2, sse2, false},  {"avx2", avx2, avx2, false},
-        {"scalar", sse2, scalar, false}, {"sse2", sse2, sse2, false},  {"scalar", scalar, scalar, false},
-        {"avx2", sse2, sse2, true},    {"sse2", scalar, scalar, true}, {"avx2", scalar, scalar, true},
-        {"fast", avx2, avx2, true},    {"AVX2", avx2, avx2, true},     {"avx2 ", avx2, avx2, true},
+        {nullptr, avx2, avx2, false},    {"", sse2, sse2, false},        {nullptr, scalar, scalar, false},
+        {"scalar", avx2, scalar, false}, {"sse2", avx2, sse2, false},    {"avx2", avx2, avx2, false},
+        {"scalar", sse2, scalar, false}, {"sse2", sse2, sse2, false},    {"scalar", scalar, scalar, false},
+        {"avx2", sse2, sse2, true},      {"sse2", scalar, scalar, true}, {"avx2", scalar, scalar, true},
+        {"fast", avx2, avx2, true},      {"AVX2", avx2, avx2, true},     {"avx2 ", avx2, avx2, true},
     };
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(std::string(c.forced == nullptr ? "(none)" : c.forced) + " on " +

@@ -156,10 +156,8 @@ TEST(KindWalk, TellsEachLineWhatTheFilterTellsIt) {
             const bool after = stop_at > 0 && g.chance(50);
             expect_room_and_stops_kept(
                 span, lines, all.taken,
-                [&](std::uint64_t max_lines, UndecidedLines& taker) {
-                    return walk.walk(span, max_lines, taker);
-                },
-                room, stop_at, after);
+                [&](std::uint64_t max_lines, UndecidedLines& taker) { return walk.walk(span, max_lines, taker); }, room,
+                stop_at, after);
         }
         if (::testing::Test::HasFailure()) return;
     }
