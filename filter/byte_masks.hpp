@@ -94,30 +94,30 @@ inline constexpr PastEnd past_end{};
 template <KernelLevel level>
 class BasicBlock64 {
 public:
-    explicit BasicBlock64(const char* p) noexcept { std::memcpy(p_, p, 64); }
-    BasicBlock64(const char* p, PastEnd) noexcept { copy_past_end<64>(p_, p); }
+    explicit BasicBlock64(const char* p) noexcept { std::memcpy(bytes_, p, 64); }
+    BasicBlock64(const char* p, PastEnd) noexcept { copy_past_end<64>(bytes_, p); }
     std::uint64_t equal(char c) const noexcept { return equal(c, c); }
     std::uint64_t equal(char a, char b) const noexcept {
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < 64; ++i)
-            if (p_[i] == a || p_[i] == b) bits |= std::uint64_t{1} << i;
+            if (bytes_[i] == a || bytes_[i] == b) bits |= std::uint64_t{1} << i;
         return bits;
     }
     std::uint64_t high() const noexcept {
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < 64; ++i)
-            if (static_cast<unsigned char>(p_[i]) >= 0x80) bits |= std::uint64_t{1} << i;
+            if (static_cast<unsigned char>(bytes_[i]) >= 0x80) bits |= std::uint64_t{1} << i;
         return bits;
     }
     std::uint64_t from(char c) const noexcept {
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < 64; ++i)
-            if (static_cast<signed char>(p_[i]) >= c) bits |= std::uint64_t{1} << i;
+            if (static_cast<signed char>(bytes_[i]) >= c) bits |= std::uint64_t{1} << i;
         return bits;
     }
 
 private:
-    char p_[64];
+    char bytes_[64];
 };
 
 #ifdef TARVOLEN_KERNELS_X86

@@ -2,6 +2,7 @@
 #include "filter/kernel_level.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarvolen {
 

@@ -11,7 +11,6 @@
 // that level's instructions; its public function calls the one of the chosen level.
 
 #include <atomic>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +18,9 @@
 
 namespace tarvolen {
 
-// avx2 stands for AVX2 with BMI1, BMI2, POPCNT and LZCNT (x86-64-v3); sse2 for any x86-64.
+// avx2: AVX2 with BMI1, BMI2 and POPCNT. GCC builds it for x86-64-v3, which has LZCNT, MOVBE,
+// FMA and F16C too, and asks the processor for that whole level; clang for the four alone.
+// sse2: any x86-64 processor. scalar: any processor.
 enum class KernelLevel { scalar, sse2, avx2 };
 
 // The status a program ends with when the level asked for is refused.
@@ -52,7 +53,7 @@ inline KernelLevel kernel_level() noexcept {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TARVOLEN_KERNELS_X86 1
 #if defined(__clang__)
-#define TARVOLEN_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt,lzcnt")))
+#define TARVOLEN_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 #else
 #define TARVOLEN_TARGET_AVX2 __attribute__((target("arch=x86-64-v3")))
 #endif
