@@ -31,11 +31,12 @@ public:
 
     // The masks of a block that the filter reads: its "." bytes, the required text's first
     // byte, and the digits and "-" bytes when the name's style is tested. Each is made when a
-    // line of the block first needs it.
-    class Masks {
+    // line of the block first needs it. Block is a masks::BasicBlock64 of some level.
+    template <typename Block>
+    class BasicMasks {
     public:
         // The "." bytes and the required text's first byte at once: most lines need them.
-        Masks(const masks::Block64& block, const BlockFilter& filter) noexcept
+        BasicMasks(const Block& block, const BlockFilter& filter) noexcept
             : block_(block),
               dots_(block.equal('.')),
               firsts_(filter.include_.size != 0 ? block.equal(filter.include_.bytes[0]) : 0) {}
@@ -57,10 +58,12 @@ public:
         }
 
     private:
-        const masks::Block64& block_;
+        const Block& block_;
         std::uint64_t dots_, firsts_, digits_ = 0, dashes_ = 0;
         bool have_digits_ = false, have_dashes_ = false;
     };
+
+    using Masks = BasicMasks<masks::Block64>;
 
     // `passable`: rejected by the kind's bytes at the line's end, or with no front deletion by
     // the length of the name before the kind, as a pass over the lines that fail the kind
@@ -73,6 +76,7 @@ public:
 
     // The line [begin, end) of `block` (64 readable bytes; end at most 63), all of whose bytes
     // are below 0x80, judged with the block's masks `m`.
+    template <typename Masks>
     [[gnu::always_inline]] Result judge(const char* block, Masks& m, std::size_t begin,
                                         std::size_t end) const noexcept {
         if (begin == end || blank(block[end - 1])) return {Verdict::undecided, begin, end};

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "filter/kernel_level.hpp"
+
 // A sanitized build: AddressSanitizer or ThreadSanitizer.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TARVOLEN_SANITIZED 1
@@ -17,30 +19,55 @@
 #endif
 #endif
 
-// A wide load may read past the end of a line. That is safe within the page of the line's
-// first byte, but a sanitizer would report it, so a sanitized build takes the plain loops.
-#if defined(__SSE2__) && !defined(TARVOLEN_SANITIZED)
-#define TARVOLEN_WIDE_LOADS 1
-#endif
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
-// The hot loops over bytes are built twice on x86-64, for the processors of the last decade
-// (AVX2, POPCNT, BMI) and for any other, and the one the processor can run is chosen when the
-// program starts: a build for the common baseline gets the wider instructions all the same.
-// Not in a sanitized build, whose instrumented choice would run before its sanitizer starts.
-#if defined(__x86_64__) && defined(__ELF__) && !defined(__AVX2__) && !defined(TARVOLEN_SANITIZED) && \
-    (defined(__GNUC__) || defined(__clang__))
-#define TARVOLEN_CPU_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+// A load that may read past the end of the bytes it is about, within their page (see
+// can_load_wide), the bytes past them masked away afterwards. A sanitizer would report it, so
+// in a sanitized build it is a call of its own that the sanitizer leaves unchecked, while
+// every other access around it is still checked.
+#ifndef TARVOLEN_SANITIZED
+#define TARVOLEN_PAST_END [[gnu::always_inline]] inline
+#elif defined(__clang__)
+#define TARVOLEN_PAST_END __attribute__((noinline, no_sanitize("address", "thread"))) inline
 #else
-#define TARVOLEN_CPU_CLONES
+#define TARVOLEN_PAST_END __attribute__((noinline, no_sanitize_address, no_sanitize_thread)) inline
+#endif
+
+#ifdef TARVOLEN_KERNELS_X86
+#include <immintrin.h>
 #endif
 
 namespace tarvolen::masks {
 
-#ifdef __SSE2__
+// The level of the code outside the kernels: the instructions every processor of the
+// architecture has.
+#ifdef TARVOLEN_KERNELS_X86
+inline constexpr KernelLevel base_level = KernelLevel::sse2;
+#else
+inline constexpr KernelLevel base_level = KernelLevel::scalar;
+#endif
+
+// Eight bytes from p as a word, the first lowest, that may reach past the bytes p is about.
+TARVOLEN_PAST_END std::uint64_t word_past_end(const char* p) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// The n bytes from p (a multiple of 8) copied into `out`, reading past them within their page:
+// eight at a time, so that no call of the library's memcpy (which a sanitizer checks) is made.
+template <std::size_t n>
+TARVOLEN_PAST_END void copy_past_end(char* out, const char* p) noexcept {
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::uint64_t word = word_past_end(p + i);
+        std::memcpy(out + i, &word, 8);
+    }
+}
+
+#ifdef TARVOLEN_KERNELS_X86
+TARVOLEN_PAST_END __m128i load16_past_end(const char* p) noexcept {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
 // The top bits of the 16 bytes of v, as bits 0 to 15.
 inline std::uint64_t movemask(__m128i v) noexcept {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v)));
@@ -58,12 +85,50 @@ constexpr std::uint64_t bit_range(std::size_t begin, std::size_t end) noexcept {
     return ((std::uint64_t{1} << end) - 1) & ~((std::uint64_t{1} << begin) - 1);
 }
 
-// The masks of 64 bytes p[0, 64), all readable: bit i stands for p[i].
-class Block64 {
+// The past_end tag: the 64 bytes may reach past the bytes the masks are about, within their page.
+struct PastEnd {};
+inline constexpr PastEnd past_end{};
+
+// The masks of 64 bytes p[0, 64), all readable: bit i stands for p[i]. One load of each 16
+// bytes at the SIMD levels, the bytes one by one at the scalar level.
+template <KernelLevel level>
+class BasicBlock64 {
 public:
-#ifdef __SSE2__
-    explicit Block64(const char* p) noexcept {
+    explicit BasicBlock64(const char* p) noexcept { std::memcpy(bytes_, p, 64); }
+    BasicBlock64(const char* p, PastEnd) noexcept { copy_past_end<64>(bytes_, p); }
+    std::uint64_t equal(char c) const noexcept { return equal(c, c); }
+    std::uint64_t equal(char a, char b) const noexcept {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 64; ++i)
+            if (bytes_[i] == a || bytes_[i] == b) bits |= std::uint64_t{1} << i;
+        return bits;
+    }
+    std::uint64_t high() const noexcept {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 64; ++i)
+            if (static_cast<unsigned char>(bytes_[i]) >= 0x80) bits |= std::uint64_t{1} << i;
+        return bits;
+    }
+    std::uint64_t from(char c) const noexcept {
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 64; ++i)
+            if (static_cast<signed char>(bytes_[i]) >= c) bits |= std::uint64_t{1} << i;
+        return bits;
+    }
+
+private:
+    char bytes_[64];
+};
+
+#ifdef TARVOLEN_KERNELS_X86
+template <KernelLevel level>
+requires(level != KernelLevel::scalar) class BasicBlock64<level> {
+public:
+    explicit BasicBlock64(const char* p) noexcept {
         for (int q = 0; q < 4; ++q) v_[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+    }
+    BasicBlock64(const char* p, PastEnd) noexcept {
+        for (int q = 0; q < 4; ++q) v_[q] = load16_past_end(p + 16 * q);
     }
     // Bytes equal to c.
     std::uint64_t equal(char c) const noexcept {
@@ -96,53 +161,35 @@ public:
 
 private:
     __m128i v_[4];
-#else
-    explicit Block64(const char* p) noexcept : p_(p) {}
-    std::uint64_t equal(char c) const noexcept { return equal(c, c); }
-    std::uint64_t equal(char a, char b) const noexcept {
-        std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < 64; ++i)
-            if (p_[i] == a || p_[i] == b) bits |= std::uint64_t{1} << i;
-        return bits;
-    }
-    std::uint64_t high() const noexcept {
-        std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < 64; ++i)
-            if (static_cast<unsigned char>(p_[i]) >= 0x80) bits |= std::uint64_t{1} << i;
-        return bits;
-    }
-    std::uint64_t from(char c) const noexcept {
-        std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < 64; ++i)
-            if (static_cast<signed char>(p_[i]) >= c) bits |= std::uint64_t{1} << i;
-        return bits;
-    }
-
-private:
-    const char* p_;
-#endif
 };
+#endif
+
+// The masks as the code outside the kernels builds them.
+using Block64 = BasicBlock64<base_level>;
 
 // The same masks of the n bytes p[0, n), n at most 64, reading nothing past them: a whole
-// block through Block64, a shorter one byte by byte.
-inline std::uint64_t equal_bits(const char* p, std::size_t n, char c) noexcept {
-    if (n == 64) return Block64(p).equal(c);
+// block through BasicBlock64, a shorter one byte by byte.
+template <KernelLevel level = base_level>
+std::uint64_t equal_bits(const char* p, std::size_t n, char c) noexcept {
+    if (n == 64) return BasicBlock64<level>(p).equal(c);
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (p[i] == c) bits |= std::uint64_t{1} << i;
     return bits;
 }
 
-inline std::uint64_t equal_bits(const char* p, std::size_t n, char a, char b) noexcept {
-    if (n == 64) return Block64(p).equal(a, b);
+template <KernelLevel level = base_level>
+std::uint64_t equal_bits(const char* p, std::size_t n, char a, char b) noexcept {
+    if (n == 64) return BasicBlock64<level>(p).equal(a, b);
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (p[i] == a || p[i] == b) bits |= std::uint64_t{1} << i;
     return bits;
 }
 
-inline std::uint64_t high_bits(const char* p, std::size_t n) noexcept {
-    if (n == 64) return Block64(p).high();
+template <KernelLevel level = base_level>
+std::uint64_t high_bits(const char* p, std::size_t n) noexcept {
+    if (n == 64) return BasicBlock64<level>(p).high();
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < n; ++i)
         if (static_cast<unsigned char>(p[i]) >= 0x80) bits |= std::uint64_t{1} << i;
@@ -159,13 +206,14 @@ struct LineBits {
     std::uint64_t lf, cr, high, blank, text_ends;
 };
 
-class TextEnds {
+template <KernelLevel level>
+class BasicTextEnds {
 public:
-    explicit TextEnds(const char* text, std::size_t size) noexcept : count_(size < 8 ? size : 8) {
+    explicit BasicTextEnds(const char* text, std::size_t size) noexcept : count_(size < 8 ? size : 8) {
         for (std::size_t i = 0; i < count_; ++i) {
             bytes_[i] = text[size - 1 - i];
-#ifdef __SSE2__
-            wanted_[i] = _mm_set1_epi8(bytes_[i]);
+#ifdef TARVOLEN_KERNELS_X86
+            if constexpr (simd) wanted_[i] = _mm_set1_epi8(bytes_[i]);
 #endif
         }
     }
@@ -174,27 +222,30 @@ public:
     // text's ends among the first bytes are told as if zeros stood before them.
     LineBits bits(const char* p, bool first = false) const noexcept {
         LineBits c{};
-#ifdef __SSE2__
-        const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-        const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+#ifdef TARVOLEN_KERNELS_X86
+        if constexpr (simd) {
+            const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+            const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
 #pragma GCC unroll 4
-        for (int q = 0; q < 4; ++q) {
-            const char* const at = p + 16 * q;
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            __m128i match = _mm_cmpeq_epi8(v, wanted_[0]);
-            for (std::size_t i = 1; i < count_; ++i) {
-                const __m128i before =
-                    q == 0 && first ? shifted(v, i) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - i));
-                match = _mm_and_si128(match, _mm_cmpeq_epi8(before, wanted_[i]));
+            for (int q = 0; q < 4; ++q) {
+                const char* const at = p + 16 * q;
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                __m128i match = _mm_cmpeq_epi8(v, wanted_[0]);
+                for (std::size_t i = 1; i < count_; ++i) {
+                    const __m128i before =
+                        q == 0 && first ? shifted(v, i) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - i));
+                    match = _mm_and_si128(match, _mm_cmpeq_epi8(before, wanted_[i]));
+                }
+                const int shift = 16 * q;
+                c.lf |= movemask(_mm_cmpeq_epi8(v, lf)) << shift;
+                c.cr |= movemask(_mm_cmpeq_epi8(v, cr)) << shift;
+                c.high |= movemask(v) << shift;
+                c.blank |= movemask(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab))) << shift;
+                c.text_ends |= movemask(match) << shift;
             }
-            const int shift = 16 * q;
-            c.lf |= movemask(_mm_cmpeq_epi8(v, lf)) << shift;
-            c.cr |= movemask(_mm_cmpeq_epi8(v, cr)) << shift;
-            c.high |= movemask(v) << shift;
-            c.blank |= movemask(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab))) << shift;
-            c.text_ends |= movemask(match) << shift;
+            return c;
         }
-#else
+#endif
         for (std::size_t j = 0; j < 64; ++j) {
             const auto b = static_cast<unsigned char>(p[j]);
             const std::uint64_t bit = std::uint64_t{1} << j;
@@ -208,12 +259,12 @@ public:
                         bytes_[i];
             if (match) c.text_ends |= bit;
         }
-#endif
         return c;
     }
 
 private:
-#ifdef __SSE2__
+    static constexpr bool simd = level != KernelLevel::scalar;
+#ifdef TARVOLEN_KERNELS_X86
     // v moved up by i bytes (1 to 7), zeros coming in below.
     static __m128i shifted(__m128i v, std::size_t i) noexcept {
         switch (i) {
@@ -245,17 +296,18 @@ inline bool ascii_bytes(const char* p, std::size_t n) noexcept {
     return (any & 0x8080808080808080ULL) == 0;
 }
 
-// Set bits of x, without the library call std::popcount becomes where the processor's own
-// instruction is not assumed.
+// Set bits of x: the processor's own instruction at the avx2 level, else without the library
+// call std::popcount becomes where that instruction is not assumed.
+template <KernelLevel level = base_level>
 inline unsigned count_bits(std::uint64_t x) noexcept {
-#ifdef __POPCNT__
-    return static_cast<unsigned>(__builtin_popcountll(x));
-#else
-    x -= (x >> 1) & 0x5555555555555555u;
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
-#endif
+    if constexpr (level == KernelLevel::avx2) {
+        return static_cast<unsigned>(__builtin_popcountll(x));
+    } else {
+        x -= (x >> 1) & 0x5555555555555555u;
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+        return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+    }
 }
 
 }  // namespace tarvolen::masks

@@ -19,7 +19,7 @@ FilterResult filter_line(std::u16string_view line, const FilterSettings& setting
     return basic_filter_line(line, settings);
 }
 
-#ifdef TARVOLEN_WIDE_LOADS
+#ifdef TARVOLEN_KERNELS_X86
 namespace {
 
 // A short line judged from bit masks of one 32-byte load instead of loops over its bytes: a
@@ -36,9 +36,7 @@ constexpr std::uint32_t bit_range(std::size_t begin, std::size_t end) noexcept {
 
 struct Wide {
     __m128i lo, hi;
-    explicit Wide(const char* p) noexcept
-        : lo(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-          hi(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))) {}
+    explicit Wide(const char* p) noexcept : lo(masks::load16_past_end(p)), hi(masks::load16_past_end(p + 16)) {}
     static std::uint32_t bits(__m128i l, __m128i h) noexcept {
         return static_cast<std::uint32_t>(_mm_movemask_epi8(l)) | static_cast<std::uint32_t>(_mm_movemask_epi8(h))
                                                                       << 16;
@@ -115,7 +113,7 @@ AsciiFilterResult masked_filter_line(std::string_view line, const FilterSettings
 #endif
 
 AsciiFilterResult filter_line(std::string_view ascii_line, const FilterSettings& settings) noexcept {
-#ifdef TARVOLEN_WIDE_LOADS
+#ifdef TARVOLEN_KERNELS_X86
     // An empty line's data may point just past readable memory; a line of one byte or more
     // makes its whole page readable.
     if (!ascii_line.empty() && ascii_line.size() <= wide && masks::can_load_wide(ascii_line.data(), wide))

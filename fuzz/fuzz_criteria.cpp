@@ -171,14 +171,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (plain_keeps(line, cleaning, criteria)) fault("the walk passed over a kept line", line);
     }
     if (next != handed.size()) fault("the walk handed on lines out of order", span);
-    // The masks built with the instructions of every x86-64 processor tell the same.
-    std::vector<std::string_view> handed_base;
-    Collect collect_base(handed_base, cleaning, criteria);
-    const Passed walked_base = walk_lines(span, conditions, lines.size(), collect_base, WalkInstructions::base);
-    if (walked_base.lines != walked.lines || walked_base.bytes != walked.bytes || handed_base.size() != handed.size())
-        fault("the walk on the base instructions walks otherwise", span);
-    for (std::size_t i = 0; i < handed.size(); ++i)
-        if (handed_base[i].data() != handed[i].data())
-            fault("the walk on the base instructions hands on otherwise", span);
     return 0;
 }

@@ -59,14 +59,12 @@ std::size_t character_count(const unsigned char* p, std::size_t n) noexcept {
 bool is_ascii(std::string_view bytes) noexcept {
     const char* p = bytes.data();
     std::size_t n = bytes.size();
-#ifdef TARVOLEN_WIDE_LOADS
+#ifdef TARVOLEN_KERNELS_X86
     // Most list lines fit one 32-byte load; one that stays within the page of the line's first
     // byte cannot fault, and the bytes past the line are masked away.
     if (n - 1 < 32 && masks::can_load_wide(p, 32)) {
-        const auto lo =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-        const auto hi =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16))));
+        const auto lo = static_cast<std::uint32_t>(_mm_movemask_epi8(masks::load16_past_end(p)));
+        const auto hi = static_cast<std::uint32_t>(_mm_movemask_epi8(masks::load16_past_end(p + 16)));
         const std::uint64_t line = (std::uint64_t{1} << n) - 1;
         return ((lo | std::uint64_t{hi} << 16) & line) == 0;
     }
@@ -109,7 +107,7 @@ namespace {
 // For a line of 1 to 63 bytes: bit i is set where a character of two bytes begins (see
 // pairs_of). `base` holds the line and may be read for 64 bytes.
 std::uint64_t pair_starts(const char* base, std::size_t n) noexcept {
-    const masks::Block64 b(base);
+    const masks::Block64 b(base, masks::past_end);
     const std::uint64_t line = masks::bit_range(0, n);
     const std::uint64_t high = b.high(), x80_or_xff = b.equal('\x80', '\xFF'), xff = b.equal('\xFF');
     const std::uint64_t lead = high & ~x80_or_xff & line;
@@ -120,9 +118,7 @@ std::uint64_t pair_starts(const char* base, std::size_t n) noexcept {
 // The line's bytes where 64 may be read: the line itself when that stays within its page, else
 // a copy padded with zeros.
 const char* readable(std::string_view bytes, char (&copy)[64]) noexcept {
-#ifdef TARVOLEN_WIDE_LOADS
     if (masks::can_load_wide(bytes.data(), 64)) return bytes.data();
-#endif
     std::memset(copy, 0, sizeof copy);
     std::memcpy(copy, bytes.data(), bytes.size());
     return copy;
@@ -166,7 +162,7 @@ std::size_t first_bytes(std::string_view bytes, char* out, std::uint16_t* starts
     const char* const base = readable(bytes, copy);
     const std::size_t n = bytes.size();
     const std::uint64_t pairs = pair_starts(base, n);
-    const std::uint64_t a1 = masks::Block64(base).equal('\xA1');
+    const std::uint64_t a1 = masks::Block64(base, masks::past_end).equal('\xA1');
     ideographic_space = (pairs & a1 & (a1 >> 1)) != 0;
     std::size_t count = 0;
     for (std::uint64_t chars = masks::bit_range(0, n) & ~(pairs << 1); chars != 0; chars &= chars - 1) {

@@ -24,56 +24,65 @@ struct ByteBits {
     std::uint64_t first = 0;  // the required text's first byte
 };
 
-// The masks of p[0, 32 * blocks): one load of each 16 bytes, or byte by byte without SSE2.
-template <int blocks>
+// The masks of p[0, 32 * blocks), which may reach past the line within its page: one load of
+// each 16 bytes, or byte by byte at the scalar level.
+template <KernelLevel level, int blocks>
 [[gnu::always_inline]] inline ByteBits bits_of(const char* p, char first) noexcept {
     ByteBits b;
-#ifdef __SSE2__
-    const __m128i x40 = _mm_set1_epi8(0x40), xff = _mm_set1_epi8(-1), x80 = _mm_set1_epi8(-128);
-    const __m128i x7f = _mm_set1_epi8(0x7F), dot = _mm_set1_epi8('.'), wanted = _mm_set1_epi8(first);
-    for (int q = 0; q < 2 * blocks; ++q) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
-        const int shift = 16 * q;
-        b.high |= masks::movemask(v) << shift;
-        b.ff |= masks::movemask(_mm_cmpeq_epi8(v, xff)) << shift;
-        b.odd |= masks::movemask(_mm_or_si128(_mm_cmpeq_epi8(v, x80), _mm_cmpeq_epi8(v, x7f))) << shift;
-        b.low |= masks::movemask(_mm_cmplt_epi8(v, x40)) << shift;
-        b.dot |= masks::movemask(_mm_cmpeq_epi8(v, dot)) << shift;
-        b.first |= masks::movemask(_mm_cmpeq_epi8(v, wanted)) << shift;
+#ifdef TARVOLEN_KERNELS_X86
+    if constexpr (level != KernelLevel::scalar) {
+        const __m128i x40 = _mm_set1_epi8(0x40), xff = _mm_set1_epi8(-1), x80 = _mm_set1_epi8(-128);
+        const __m128i x7f = _mm_set1_epi8(0x7F), dot = _mm_set1_epi8('.'), wanted = _mm_set1_epi8(first);
+        for (int q = 0; q < 2 * blocks; ++q) {
+            const __m128i v = masks::load16_past_end(p + 16 * q);
+            const int shift = 16 * q;
+            b.high |= masks::movemask(v) << shift;
+            b.ff |= masks::movemask(_mm_cmpeq_epi8(v, xff)) << shift;
+            b.odd |= masks::movemask(_mm_or_si128(_mm_cmpeq_epi8(v, x80), _mm_cmpeq_epi8(v, x7f))) << shift;
+            b.low |= masks::movemask(_mm_cmplt_epi8(v, x40)) << shift;
+            b.dot |= masks::movemask(_mm_cmpeq_epi8(v, dot)) << shift;
+            b.first |= masks::movemask(_mm_cmpeq_epi8(v, wanted)) << shift;
+        }
+        return b;
     }
-#else
+#endif
+    char bytes[64];
+    masks::copy_past_end<32 * blocks>(bytes, p);
     for (int i = 0; i < 32 * blocks; ++i) {
-        const auto c = static_cast<unsigned char>(p[i]);
+        const auto c = static_cast<unsigned char>(bytes[i]);
         const std::uint64_t bit = std::uint64_t{1} << i;
         if (c >= 0x80) b.high |= bit;
         if (c == 0xFF) b.ff |= bit;
         if (c == 0x80 || c == 0x7F) b.odd |= bit;
         if (c < 0x40 || c >= 0x80) b.low |= bit;
         if (c == '.') b.dot |= bit;
-        if (p[i] == first) b.first |= bit;
+        if (bytes[i] == first) b.first |= bit;
     }
-#endif
     return b;
 }
 
 // Only the "." and the required text's first byte, for the lean form.
-template <int blocks>
+template <KernelLevel level, int blocks>
 [[gnu::always_inline]] inline ByteBits dots_of(const char* p, char first) noexcept {
     ByteBits b;
-#ifdef __SSE2__
-    const __m128i dot = _mm_set1_epi8('.'), wanted = _mm_set1_epi8(first);
-    for (int q = 0; q < 2 * blocks; ++q) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
-        const int shift = 16 * q;
-        b.dot |= masks::movemask(_mm_cmpeq_epi8(v, dot)) << shift;
-        b.first |= masks::movemask(_mm_cmpeq_epi8(v, wanted)) << shift;
-    }
-#else
-    for (int i = 0; i < 32 * blocks; ++i) {
-        if (p[i] == '.') b.dot |= std::uint64_t{1} << i;
-        if (p[i] == first) b.first |= std::uint64_t{1} << i;
+#ifdef TARVOLEN_KERNELS_X86
+    if constexpr (level != KernelLevel::scalar) {
+        const __m128i dot = _mm_set1_epi8('.'), wanted = _mm_set1_epi8(first);
+        for (int q = 0; q < 2 * blocks; ++q) {
+            const __m128i v = masks::load16_past_end(p + 16 * q);
+            const int shift = 16 * q;
+            b.dot |= masks::movemask(_mm_cmpeq_epi8(v, dot)) << shift;
+            b.first |= masks::movemask(_mm_cmpeq_epi8(v, wanted)) << shift;
+        }
+        return b;
     }
 #endif
+    char bytes[64];
+    masks::copy_past_end<32 * blocks>(bytes, p);
+    for (int i = 0; i < 32 * blocks; ++i) {
+        if (bytes[i] == '.') b.dot |= std::uint64_t{1} << i;
+        if (bytes[i] == first) b.first |= std::uint64_t{1} << i;
+    }
     return b;
 }
 
@@ -82,8 +91,7 @@ template <int blocks>
 [[gnu::always_inline]] inline bool holds_at(const char* base, std::size_t at, std::string_view text,
                                             ByteSettings::Word word) noexcept {
     if (text.size() <= 8 && at <= 56) {
-        std::uint64_t bytes;
-        std::memcpy(&bytes, base + at, 8);
+        const std::uint64_t bytes = masks::word_past_end(base + at);
         return ((bytes ^ word.bytes) & word.mask) == 0;
     }
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -120,13 +128,13 @@ bool passes_style(const char* name, std::size_t size, bool has_dot, NameStyle st
 
 // The filter's steps on the masks of the line, which `base` holds readable for 64 bytes, in the
 // order of basic_filter_line, which stays their definition.
-template <int blocks>
+template <KernelLevel level, int blocks>
 [[gnu::always_inline]] inline std::optional<AsciiFilterResult> judge_all(std::string_view line, const char* base,
                                                                          const ByteSettings& b) noexcept {
     const FilterSettings& s = b.settings();
     const std::string_view include = b.include(), kind = b.kind();
     const std::size_t n = line.size();
-    const ByteBits m = bits_of<blocks>(base, include.empty() ? '\0' : include[0]);
+    const ByteBits m = bits_of<level, blocks>(base, include.empty() ? '\0' : include[0]);
     const std::uint64_t in_line = bit_range(0, n);
     const std::uint64_t lead = m.high & ~m.odd & ~m.ff & in_line;
     const std::uint64_t trail = ~(((m.low | m.odd) & ~m.high) | m.ff) & in_line;
@@ -167,7 +175,7 @@ template <int blocks>
     if (accepted && s.length_limit > 0) {
         // A character of two bytes counts once.
         const std::int64_t name_length =
-            has_dot ? static_cast<std::int64_t>(masks::count_bits(starts & bit_range(begin, dot))) : -1;
+            has_dot ? static_cast<std::int64_t>(masks::count_bits<level>(starts & bit_range(begin, dot))) : -1;
         accepted = detail::passes_length(name_length, s);
     }
     if (s.style != NameStyle::Any && !passes_style(line.data() + begin, has_dot ? dot - begin : 0, has_dot, s.style))
@@ -179,7 +187,7 @@ template <int blocks>
 // is and where the required text's first byte stands, both bytes below 0x40 and so never the
 // trail of a pair: what characters the other bytes make does not count, but for a line that
 // ends in A1 A1, which may or may not be the ideographic space.
-template <int blocks>
+template <KernelLevel level, int blocks>
 [[gnu::always_inline]] inline std::optional<AsciiFilterResult> judge_lean(std::string_view line, const char* base,
                                                                           const ByteSettings& b) noexcept {
     const std::string_view include = b.include(), kind = b.kind();
@@ -187,9 +195,9 @@ template <int blocks>
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     if (blank(line.front()) || blank(line.back())) return std::nullopt;
     if (n >= 2 && line[0] == '\xA1' && line[1] == '\xA1') return std::nullopt;
-    if (n >= 2 && line[n - 2] == '\xA1' && line[n - 1] == '\xA1') return judge_all<blocks>(line, base, b);
+    if (n >= 2 && line[n - 2] == '\xA1' && line[n - 1] == '\xA1') return judge_all<level, blocks>(line, base, b);
 
-    const ByteBits m = dots_of<blocks>(base, include.empty() ? '\0' : include[0]);
+    const ByteBits m = dots_of<level, blocks>(base, include.empty() ? '\0' : include[0]);
     const std::uint64_t dots = m.dot & bit_range(0, n);
     const bool has_dot = dots != 0;
     const std::size_t dot = has_dot ? static_cast<std::size_t>(std::countr_zero(dots)) : n;
@@ -208,10 +216,10 @@ template <int blocks>
     return AsciiFilterResult{accepted, line};
 }
 
-template <int blocks>
+template <KernelLevel level, int blocks>
 [[gnu::always_inline]] inline std::optional<AsciiFilterResult> judge(std::string_view line, const char* base,
                                                                      const ByteSettings& b) noexcept {
-    return b.lean() ? judge_lean<blocks>(line, base, b) : judge_all<blocks>(line, base, b);
+    return b.lean() ? judge_lean<level, blocks>(line, base, b) : judge_all<level, blocks>(line, base, b);
 }
 
 }  // namespace
@@ -233,23 +241,42 @@ ByteSettings::ByteSettings(const FilterSettings& s) : settings_(s) {
         }
 }
 
-TARVOLEN_CPU_CLONES
-std::optional<AsciiFilterResult> filter_bytes(std::string_view line, const ByteSettings& b) noexcept {
+namespace {
+
+template <KernelLevel level>
+[[gnu::always_inline]] inline std::optional<AsciiFilterResult> filter_bytes_at(std::string_view line,
+                                                                               const ByteSettings& b) noexcept {
     const std::size_t n = line.size();
     if (n == 0 || n >= 64 || !b.usable()) return std::nullopt;
     // Bytes past the line are masked away, and a load within the line's page cannot fault.
     const char* base = line.data();
     alignas(16) char copy[64];
-#ifdef TARVOLEN_WIDE_LOADS
-    if (!masks::can_load_wide(base, 64))
-#endif
-    {
+    if (!masks::can_load_wide(base, 64)) {
         std::memset(copy, 0, sizeof copy);
         std::memcpy(copy, line.data(), n);
         base = copy;
     }
     // Most names fit 32 bytes.
-    return n <= 32 ? judge<1>(line, base, b) : judge<2>(line, base, b);
+    return n <= 32 ? judge<level, 1>(line, base, b) : judge<level, 2>(line, base, b);
+}
+
+}  // namespace
+
+#define TARVOLEN_FILTER_BYTES(level, target)                                                                      \
+    namespace kernels::level {                                                                                    \
+    target std::optional<AsciiFilterResult> filter_bytes(std::string_view line, const ByteSettings& b) noexcept { \
+        return filter_bytes_at<KernelLevel::level>(line, b);                                                      \
+    }                                                                                                             \
+    }
+TARVOLEN_FILTER_BYTES(scalar, )
+TARVOLEN_FILTER_BYTES(sse2, )
+TARVOLEN_FILTER_BYTES(avx2, TARVOLEN_TARGET_AVX2)
+#undef TARVOLEN_FILTER_BYTES
+
+std::optional<AsciiFilterResult> filter_bytes(std::string_view line, const ByteSettings& b) noexcept {
+    using Chosen = ChosenKernel<std::optional<AsciiFilterResult>(std::string_view, const ByteSettings&)>::Of<
+        kernels::scalar::filter_bytes, kernels::sse2::filter_bytes, kernels::avx2::filter_bytes>;
+    return Chosen::call(line, b);
 }
 
 }  // namespace tarvolen::cp936

@@ -18,15 +18,15 @@ bool trimmable(char c) noexcept {
                   : b >= 0x80;
 }
 
-}  // namespace
-
 // The line ends come from masks of 64 bytes at a time, and each line is told from a few loads:
 // its last byte, the eight bytes before its end as one word against the kind and the kind with
 // the end text, its length, its first byte, and its bytes of 0x80 or more from the masks. That
 // is conditions.fails() itself, in the form a walk over a span can take.
-TARVOLEN_CPU_CLONES
-Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditions& conditions, std::uint64_t max_lines,
-                                  std::size_t character_bytes) noexcept {
+template <KernelLevel level>
+[[gnu::always_inline]] inline Passed lines_failing_deleted_kind_at(std::string_view lines,
+                                                                   const DeletionConditions& conditions,
+                                                                   std::uint64_t max_lines,
+                                                                   std::size_t character_bytes) noexcept {
     const char* const data = lines.data();
     const std::size_t size = lines.size();
     if (!conditions.usable() || max_lines == 0 || size == 0) return {};
@@ -78,7 +78,7 @@ Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditio
             std::memcpy(tail, block, n);
             block = tail;
         }
-        const masks::Block64 bytes(block);
+        const masks::BasicBlock64<level> bytes(block);
         const std::uint64_t cr = bytes.equal('\r'), lf = bytes.equal('\n');
         high = bytes.high();
         // The first terminator byte of each line: an LF just after a CR is the second of CR LF.
@@ -100,6 +100,28 @@ Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditio
     }
 done:
     return {passed, start};
+}
+
+}  // namespace
+
+#define TARVOLEN_DELETION_PASS(level, target)                                                                    \
+    namespace kernels::level {                                                                                   \
+    target Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditions& conditions,       \
+                                             std::uint64_t max_lines, std::size_t character_bytes) noexcept {    \
+        return lines_failing_deleted_kind_at<KernelLevel::level>(lines, conditions, max_lines, character_bytes); \
+    }                                                                                                            \
+    }
+TARVOLEN_DELETION_PASS(scalar, )
+TARVOLEN_DELETION_PASS(sse2, )
+TARVOLEN_DELETION_PASS(avx2, TARVOLEN_TARGET_AVX2)
+#undef TARVOLEN_DELETION_PASS
+
+Passed lines_failing_deleted_kind(std::string_view lines, const DeletionConditions& conditions, std::uint64_t max_lines,
+                                  std::size_t character_bytes) noexcept {
+    using Chosen = ChosenKernel<Passed(std::string_view, const DeletionConditions&, std::uint64_t, std::size_t)>::Of<
+        kernels::scalar::lines_failing_deleted_kind, kernels::sse2::lines_failing_deleted_kind,
+        kernels::avx2::lines_failing_deleted_kind>;
+    return Chosen::call(lines, conditions, max_lines, character_bytes);
 }
 
 }  // namespace tarvolen

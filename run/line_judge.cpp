@@ -126,7 +126,8 @@ public:
           include_mask_(lean.include_word().mask) {}
 
     // The places in the window where the required text may start: its first byte's.
-    std::uint64_t firsts(const masks::Block64& bytes) const noexcept {
+    template <typename Block>
+    std::uint64_t firsts(const Block& bytes) const noexcept {
         return include_size_ == 0 ? 0 : bytes.equal(include_[0]);
     }
 
@@ -315,7 +316,7 @@ struct WalkRoad {
 // its end, whether its bytes are all ASCII, where the required text's first byte stands, and
 // for a short ASCII line the block filter's verdict from the same masks.
 // Built with and without the pass of an end deletion, so that a walk without it tests nothing for it.
-template <bool deletion_passes>
+template <KernelLevel level, bool deletion_passes>
 [[gnu::always_inline]] inline void walk_stretch_with(const WalkRoad& road) {
     const char* const data = road.lines.data();
     const std::size_t size = road.lines.size();
@@ -344,10 +345,10 @@ template <bool deletion_passes>
     alignas(16) char tail[64];
     for (std::size_t pos = 0; pos < size && counts.judged < max_lines;) {
         const char* const window = road.window(pos, tail);
-        const masks::Block64 bytes(window);
+        const masks::BasicBlock64<level> bytes(window);
         const std::uint64_t ends = bytes.equal('\r', '\n');
         const std::uint64_t high = bytes.high();
-        BlockFilter::Masks quick_masks(bytes, quick);
+        BlockFilter::BasicMasks<masks::BasicBlock64<level>> quick_masks(bytes, quick);
         // The required text's bytes are the block filter's, when that is usable.
         const std::uint64_t firsts = required.empty() ? 0
                                      : quick_ascii    ? quick_masks.firsts()
@@ -413,10 +414,10 @@ template <bool deletion_passes>
     road.finish(counts);
 }
 
-TARVOLEN_CPU_CLONES
-void walk_stretch(const WalkRoad& road) {
-    if (road.settings.deletion_conditions().usable()) return walk_stretch_with<true>(road);
-    walk_stretch_with<false>(road);
+template <KernelLevel level>
+[[gnu::always_inline]] inline void walk_stretch_at(const WalkRoad& road) {
+    if (road.settings.deletion_conditions().usable()) return walk_stretch_with<level, true>(road);
+    walk_stretch_with<level, false>(road);
 }
 
 // The same walk under lean settings on a CP936 list (see cp936::lean_verdict), for settings
@@ -424,8 +425,8 @@ void walk_stretch(const WalkRoad& road) {
 // and kept as it stands, most of them joining the stretch of lines kept whole just before
 // them at the cost of a count. A line that the lean settings reject counts as one a block
 // pass would pass over, as nearly all such are.
-TARVOLEN_CPU_CLONES
-void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {
+template <KernelLevel level>
+[[gnu::always_inline]] inline void walk_lean_at(const WalkRoad& road, const cp936::ByteSettings& lean) {
     const char* const data = road.lines.data();
     const std::size_t size = road.lines.size();
     const std::uint64_t max_lines = road.max_lines;
@@ -472,7 +473,7 @@ void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {
     std::size_t pos = 0;
     while (pos < size && counts.judged < max_lines) {
         const char* const window = road.window(pos, tail);
-        const masks::Block64 bytes(window);
+        const masks::BasicBlock64<level> bytes(window);
         // A line ending in a CR followed by an LF ends a byte further on.
         const std::uint64_t crs = bytes.equal('\r'), lfs = bytes.equal('\n');
         const std::uint64_t ends = crs | lfs, cr_lfs = crs & lfs >> 1;
@@ -591,6 +592,28 @@ private:
     Verdict* verdict_;
     std::uintptr_t dense_until_ = 0;
 };
+
+#define TARVOLEN_WALKS(level, target)                                                             \
+    namespace kernels::level {                                                                    \
+    target void walk_stretch(const WalkRoad& road) { walk_stretch_at<KernelLevel::level>(road); } \
+    target void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {                \
+        walk_lean_at<KernelLevel::level>(road, lean);                                             \
+    }                                                                                             \
+    }
+TARVOLEN_WALKS(scalar, )
+TARVOLEN_WALKS(sse2, )
+TARVOLEN_WALKS(avx2, TARVOLEN_TARGET_AVX2)
+#undef TARVOLEN_WALKS
+
+void walk_stretch(const WalkRoad& road) {
+    ChosenKernel<void(const WalkRoad&)>::Of<kernels::scalar::walk_stretch, kernels::sse2::walk_stretch,
+                                            kernels::avx2::walk_stretch>::call(road);
+}
+
+void walk_lean(const WalkRoad& road, const cp936::ByteSettings& lean) {
+    ChosenKernel<void(const WalkRoad&, const cp936::ByteSettings&)>::Of<
+        kernels::scalar::walk_lean, kernels::sse2::walk_lean, kernels::avx2::walk_lean>::call(road, lean);
+}
 
 }  // namespace
 

@@ -8,14 +8,8 @@
 #include <utility>
 #include <vector>
 
-#ifdef __x86_64__
-#include <immintrin.h>
-#endif
-
 namespace tarvolen {
 namespace {
-
-using masks::count_bits;
 
 // The lowest set bit of x, alone.
 constexpr std::uint64_t lowest(std::uint64_t x) noexcept { return x & (~x + 1); }
@@ -48,9 +42,12 @@ std::size_t after_terminator(std::string_view lines, std::size_t stop) noexcept 
 
 }  // namespace
 
+namespace {
+
 // Candidates are the places where both the needle's first and its last byte match, sixteen
 // places at a time.
-std::size_t find_bytes(std::string_view bytes, std::string_view needle) noexcept {
+template <KernelLevel level>
+[[gnu::always_inline]] inline std::size_t find_bytes_at(std::string_view bytes, std::string_view needle) noexcept {
     const std::size_t k = needle.size();
     const std::size_t size = bytes.size();
     if (k == 0) return 0;
@@ -62,18 +59,20 @@ std::size_t find_bytes(std::string_view bytes, std::string_view needle) noexcept
         return found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - p);
     }
     std::size_t i = 0;
-#ifdef __SSE2__
-    const __m128i first = _mm_set1_epi8(needle[0]);
-    const __m128i last = _mm_set1_epi8(needle[k - 1]);
-    for (; i + 16 <= starts; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k - 1));
-        auto m =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
-        while (m != 0) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
-            if (std::memcmp(p + at + 1, needle.data() + 1, k - 2) == 0) return at;
-            m &= m - 1;
+#ifdef TARVOLEN_KERNELS_X86
+    if constexpr (level != KernelLevel::scalar) {
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        const __m128i last = _mm_set1_epi8(needle[k - 1]);
+        for (; i + 16 <= starts; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k - 1));
+            auto m = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+            while (m != 0) {
+                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
+                if (std::memcmp(p + at + 1, needle.data() + 1, k - 2) == 0) return at;
+                m &= m - 1;
+            }
         }
     }
 #endif
@@ -82,19 +81,21 @@ std::size_t find_bytes(std::string_view bytes, std::string_view needle) noexcept
     return size;
 }
 
-Passed lines_ending_before(std::string_view lines, std::size_t stop, std::uint64_t max_lines) noexcept {
+template <KernelLevel level>
+[[gnu::always_inline]] inline Passed lines_ending_before_at(std::string_view lines, std::size_t stop,
+                                                            std::uint64_t max_lines) noexcept {
     const char* const data = lines.data();
     const std::size_t size = lines.size();
     Passed passed;
     for (std::size_t pos = 0; pos < stop && passed.lines < max_lines;) {
         const std::size_t n = stop - pos < 64 ? stop - pos : 64;
-        const std::uint64_t lf = masks::equal_bits(data + pos, n, '\n');
-        const std::uint64_t cr = masks::equal_bits(data + pos, n, '\r');
+        const std::uint64_t lf = masks::equal_bits<level>(data + pos, n, '\n');
+        const std::uint64_t cr = masks::equal_bits<level>(data + pos, n, '\r');
         // Bit i: the byte after p[i] is LF. A CR so followed is the first half of a CRLF.
         std::uint64_t lf_after = lf >> 1;
         if (pos + n < size && data[pos + n] == '\n') lf_after |= std::uint64_t{1} << (n - 1);
         std::uint64_t ends = lf | (cr & ~lf_after);  // the last byte of each line's terminator
-        const std::uint64_t count = count_bits(ends);
+        const std::uint64_t count = masks::count_bits<level>(ends);
         if (count > max_lines - passed.lines) {
             ends = first_bits(ends, max_lines - passed.lines);
             passed.lines = max_lines;
@@ -107,7 +108,9 @@ Passed lines_ending_before(std::string_view lines, std::size_t stop, std::uint64
     return passed;
 }
 
-Passed lines_failing_kind(std::string_view lines, const LineConditions& conditions, std::uint64_t max_lines) noexcept {
+template <KernelLevel level>
+[[gnu::always_inline]] inline Passed lines_failing_kind_at(std::string_view lines, const LineConditions& conditions,
+                                                           std::uint64_t max_lines) noexcept {
     const std::string_view kind = conditions.kind();
     const char* const data = lines.data();
     const std::size_t size = lines.size();
@@ -123,7 +126,7 @@ Passed lines_failing_kind(std::string_view lines, const LineConditions& conditio
     const bool length_bits = length_limit != 0 && k + length_limit + 1 <= 64;
     const std::size_t reach = k + length_limit + 1;  // from a line's end back to the end before a passing name
 
-    const masks::TextEnds kind_ends(kind.data(), kind.size());
+    const masks::BasicTextEnds<level> kind_ends(kind.data(), kind.size());
     std::uint64_t passed = 0;
     std::size_t line = 0;  // where the first line not passed over starts
     // Bit 0 of the next chunk's "byte before" masks: the chunk before's bit 63. The first
@@ -193,7 +196,7 @@ Passed lines_failing_kind(std::string_view lines, const LineConditions& conditio
             // The lines up to the next one looked at are passed over, as many as there is room for.
             std::uint64_t unseen = looks == 0 ? stops : stops & (lowest(looks) - 1);
             if (unseen != 0) {
-                const std::uint64_t count = count_bits(unseen);
+                const std::uint64_t count = masks::count_bits<level>(unseen);
                 if (count > max_lines - passed) {
                     for (std::uint64_t r = max_lines - passed; r > 1; --r) unseen &= unseen - 1;
                     unseen = lowest(unseen);
@@ -221,8 +224,9 @@ done:
     return {passed, line};
 }
 
-TARVOLEN_CPU_CLONES
-Passed plain_lines(std::string_view lines, std::string_view terminator, std::uint64_t max_lines) noexcept {
+template <KernelLevel level>
+[[gnu::always_inline]] inline Passed plain_lines_at(std::string_view lines, std::string_view terminator,
+                                                    std::uint64_t max_lines) noexcept {
     const char* const data = lines.data();
     const std::size_t size = lines.size();
     const char kind = terminator.size() == 2 ? 'x' : terminator[0];  // 'x' for CRLF
@@ -232,10 +236,10 @@ Passed plain_lines(std::string_view lines, std::string_view terminator, std::uin
     // tab that begins or ends a line, or when it is a terminator byte other than the list's.
     for (std::size_t pos = 0; pos < size && taken.lines < max_lines;) {
         const std::size_t n = size - pos < 64 ? size - pos : 64;
-        const std::uint64_t lf = masks::equal_bits(data + pos, n, '\n');
-        const std::uint64_t cr = masks::equal_bits(data + pos, n, '\r');
-        const std::uint64_t space = masks::equal_bits(data + pos, n, ' ', '\t');
-        const std::uint64_t high = masks::high_bits(data + pos, n);
+        const std::uint64_t lf = masks::equal_bits<level>(data + pos, n, '\n');
+        const std::uint64_t cr = masks::equal_bits<level>(data + pos, n, '\r');
+        const std::uint64_t space = masks::equal_bits<level>(data + pos, n, ' ', '\t');
+        const std::uint64_t high = masks::high_bits<level>(data + pos, n);
         const std::uint64_t term = lf | cr;
         const bool term_after = pos + n < size && (data[pos + n] == '\n' || data[pos + n] == '\r');
         const bool line_at_pos = pos == 0 || data[pos - 1] == '\n' || data[pos - 1] == '\r';
@@ -259,7 +263,7 @@ Passed plain_lines(std::string_view lines, std::string_view terminator, std::uin
         }
         if (n < 64) ends &= (std::uint64_t{1} << n) - 1;
         if (bad != 0) ends &= (std::uint64_t{1} << std::countr_zero(bad)) - 1;
-        std::uint64_t count = count_bits(ends);
+        std::uint64_t count = masks::count_bits<level>(ends);
         if (count > max_lines - taken.lines) {
             ends = first_bits(ends, max_lines - taken.lines);
             count = max_lines - taken.lines;
@@ -271,8 +275,6 @@ Passed plain_lines(std::string_view lines, std::string_view terminator, std::uin
     }
     return taken;
 }
-
-namespace {
 
 // The masks of 64 bytes that the walk judges lines by: bit i stands for the byte i.
 struct WalkMasks {
@@ -293,8 +295,9 @@ struct ForbiddenBytes {
     alignas(16) char by_low[16] = {};
 };
 
-// Builds the masks from 64 readable bytes with the instructions of any x86-64 processor: each
-// forbidden range as one unsigned comparison.
+// Builds the masks from 64 readable bytes with the instructions of any x86-64 processor (or
+// byte by byte at the scalar level): each forbidden range as one unsigned comparison.
+template <KernelLevel level>
 class BaseLoader {
 public:
     explicit BaseLoader(const ForbiddenBytes& f) {
@@ -302,7 +305,7 @@ public:
             Range r;
             r.first = first;
             r.width = static_cast<char>(last - first);
-#ifdef __SSE2__
+#ifdef TARVOLEN_KERNELS_X86
             r.first_v = _mm_set1_epi8(first);
             r.width_v = _mm_set1_epi8(r.width);
 #endif
@@ -310,33 +313,37 @@ public:
         }
     }
 
-    static unsigned count(std::uint64_t x) noexcept { return masks::count_bits(x); }
+    static unsigned count(std::uint64_t x) noexcept { return masks::count_bits<level>(x); }
 
     WalkMasks load(const char* p) const noexcept {
         WalkMasks m{};
-#ifdef __SSE2__
-        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.');
-        const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
-        __m128i v[4];
-        for (int q = 0; q < 4; ++q) {
-            v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
-            const int shift = 16 * q;
-            m.cr |= masks::movemask(_mm_cmpeq_epi8(v[q], cr)) << shift;
-            m.lf |= masks::movemask(_mm_cmpeq_epi8(v[q], lf)) << shift;
-            m.dot |= masks::movemask(_mm_cmpeq_epi8(v[q], dot)) << shift;
-            m.high |= masks::movemask(v[q]) << shift;
-            m.blank |= masks::movemask(_mm_or_si128(_mm_cmpeq_epi8(v[q], space), _mm_cmpeq_epi8(v[q], tab))) << shift;
-        }
-        __m128i forbidden[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
-        for (const Range& r : ranges_) {
+#ifdef TARVOLEN_KERNELS_X86
+        if constexpr (level != KernelLevel::scalar) {
+            const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), dot = _mm_set1_epi8('.');
+            const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+            __m128i v[4];
             for (int q = 0; q < 4; ++q) {
-                // v - first, as an unsigned byte, is at most the width only inside the range.
-                const __m128i offset = _mm_sub_epi8(v[q], r.first_v);
-                forbidden[q] = _mm_or_si128(forbidden[q], _mm_cmpeq_epi8(_mm_min_epu8(offset, r.width_v), offset));
+                v[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+                const int shift = 16 * q;
+                m.cr |= masks::movemask(_mm_cmpeq_epi8(v[q], cr)) << shift;
+                m.lf |= masks::movemask(_mm_cmpeq_epi8(v[q], lf)) << shift;
+                m.dot |= masks::movemask(_mm_cmpeq_epi8(v[q], dot)) << shift;
+                m.high |= masks::movemask(v[q]) << shift;
+                m.blank |= masks::movemask(_mm_or_si128(_mm_cmpeq_epi8(v[q], space), _mm_cmpeq_epi8(v[q], tab)))
+                           << shift;
             }
+            __m128i forbidden[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+            for (const Range& r : ranges_) {
+                for (int q = 0; q < 4; ++q) {
+                    // v - first, as an unsigned byte, is at most the width only inside the range.
+                    const __m128i offset = _mm_sub_epi8(v[q], r.first_v);
+                    forbidden[q] = _mm_or_si128(forbidden[q], _mm_cmpeq_epi8(_mm_min_epu8(offset, r.width_v), offset));
+                }
+            }
+            for (int q = 0; q < 4; ++q) m.forbidden |= masks::movemask(forbidden[q]) << (16 * q);
+            return m;
         }
-        for (int q = 0; q < 4; ++q) m.forbidden |= masks::movemask(forbidden[q]) << (16 * q);
-#else
+#endif
         for (std::size_t i = 0; i < 64; ++i) {
             const auto b = static_cast<unsigned char>(p[i]);
             const std::uint64_t bit = std::uint64_t{1} << i;
@@ -350,24 +357,20 @@ public:
                     static_cast<unsigned char>(r.width))
                     m.forbidden |= bit;
         }
-#endif
         return m;
     }
 
 private:
     struct Range {
         char first = 0, width = 0;
-#ifdef __SSE2__
+#ifdef TARVOLEN_KERNELS_X86
         __m128i first_v, width_v;
 #endif
     };
     std::vector<Range> ranges_;
 };
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TARVOLEN_WALK_AVX2 1
-#define TARVOLEN_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
-#include <immintrin.h>
+#ifdef TARVOLEN_KERNELS_X86
 
 // The same masks with 32 bytes to an instruction, the forbidden bytes looked up by nibbles
 // whatever their number.
@@ -375,11 +378,11 @@ class Avx2Loader {
 public:
     explicit Avx2Loader(const ForbiddenBytes& f) : f_(f) {}
 
-    TARVOLEN_AVX2 static unsigned count(std::uint64_t x) noexcept {
+    TARVOLEN_TARGET_AVX2 static unsigned count(std::uint64_t x) noexcept {
         return static_cast<unsigned>(__builtin_popcountll(x));
     }
 
-    TARVOLEN_AVX2 WalkMasks load(const char* p) const noexcept {
+    TARVOLEN_TARGET_AVX2 WalkMasks load(const char* p) const noexcept {
         const __m256i by_low = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(f_.by_low)));
         // Bit h for a high nibble h below 8; none for the bytes of 0x80 or more.
         const __m256i by_high = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16,
@@ -403,7 +406,7 @@ public:
     }
 
 private:
-    TARVOLEN_AVX2 static std::uint64_t bits(int h, __m256i x) noexcept {
+    TARVOLEN_TARGET_AVX2 static std::uint64_t bits(int h, __m256i x) noexcept {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(x))) << (32 * h);
     }
 
@@ -732,23 +735,6 @@ template <typename Loader>
                             : walk_with<Loader, false, false>(lines, s, loader, max_lines, undecided);
 }
 
-Passed walk_on_base(std::string_view lines, const WalkSettings& s, std::uint64_t max_lines, UndecidedLines& undecided) {
-    return walk_built(lines, s, BaseLoader(s.forbidden), max_lines, undecided);
-}
-
-#ifdef TARVOLEN_WALK_AVX2
-TARVOLEN_AVX2 Passed walk_on_avx2(std::string_view lines, const WalkSettings& s, std::uint64_t max_lines,
-                                  UndecidedLines& undecided) {
-    return walk_built(lines, s, Avx2Loader(s.forbidden), max_lines, undecided);
-}
-
-bool has_avx2() noexcept {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    return has;
-}
-#endif
-
 // Where the last bytes of the kind (all but its first, the ".") end among 64 bytes, whose seven
 // bytes before must be readable too: bit i when the bytes up to p[i] are those bytes.
 struct KindTail {
@@ -759,40 +745,43 @@ struct KindTail {
     char bytes[8] = {};  // the kind's last bytes, last first
 };
 
+template <KernelLevel level>
 std::uint64_t kind_tail_base(const char* p, const KindTail& t) noexcept {
     if (t.count == 0) return ~std::uint64_t{0};
     std::uint64_t bits = 0;
-#ifdef __SSE2__
-    for (int q = 0; q < 4; ++q) {
-        const char* const at = p + 16 * q;
-        __m128i match =
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(t.bytes[0]));
-        for (std::size_t i = 1; i < t.count; ++i)
-            match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - i)),
-                                                        _mm_set1_epi8(t.bytes[i])));
-        bits |= masks::movemask(match) << (16 * q);
+#ifdef TARVOLEN_KERNELS_X86
+    if constexpr (level != KernelLevel::scalar) {
+        for (int q = 0; q < 4; ++q) {
+            const char* const at = p + 16 * q;
+            __m128i match =
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), _mm_set1_epi8(t.bytes[0]));
+            for (std::size_t i = 1; i < t.count; ++i)
+                match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - i)),
+                                                            _mm_set1_epi8(t.bytes[i])));
+            bits |= masks::movemask(match) << (16 * q);
+        }
+        return bits;
     }
-#else
+#endif
     for (std::size_t j = 0; j < 64; ++j) {
         bool match = true;
         for (std::size_t i = 0; i < t.count && match; ++i)
             match = p[static_cast<std::ptrdiff_t>(j) - static_cast<std::ptrdiff_t>(i)] == t.bytes[i];
         if (match) bits |= std::uint64_t{1} << j;
     }
-#endif
     return bits;
 }
 
-#ifdef TARVOLEN_WALK_AVX2
+#ifdef TARVOLEN_KERNELS_X86
 // The same with `count` (t.count) known when built, so that its loads are laid out in a row,
 // and the bytes held where the walk's calls cannot change them.
 template <std::size_t count>
 class Avx2Tail {
 public:
-    TARVOLEN_AVX2 explicit Avx2Tail(const KindTail& t) noexcept {
+    TARVOLEN_TARGET_AVX2 explicit Avx2Tail(const KindTail& t) noexcept {
         for (std::size_t i = 0; i < count; ++i) wanted_[i] = _mm256_set1_epi8(t.bytes[i]);
     }
-    TARVOLEN_AVX2 std::uint64_t operator()(const char* p) const noexcept {
+    TARVOLEN_TARGET_AVX2 std::uint64_t operator()(const char* p) const noexcept {
         if constexpr (count == 0) {
             return ~std::uint64_t{0};
         } else {
@@ -983,36 +972,41 @@ struct LeanBits {
 // With `start`, a line that ends in the kind is one only when the byte `start` bytes before
 // its stop may stand right before its name part: a terminator, a blank or a byte of 0x80 or
 // more, which is all a front trimming leaves there (or any other byte below the blank).
+template <KernelLevel level>
 LeanBits lean_bits_base(const char* p, std::string_view kind, std::size_t start) noexcept {
     LeanBits b{};
     const std::size_t k = kind.size();
-#ifdef __SSE2__
-    for (int q = 0; q < 4; ++q) {
-        const char* const at = p + 16 * q;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
-        const __m128i stop = _mm_or_si128(
-            _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-            _mm_andnot_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
-        __m128i match = _mm_cmpeq_epi8(w, _mm_set1_epi8(kind[k - 1]));
-        for (std::size_t i = 1; i < k; ++i)
-            match = _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1 - i)),
+#ifdef TARVOLEN_KERNELS_X86
+    if constexpr (level != KernelLevel::scalar) {
+        for (int q = 0; q < 4; ++q) {
+            const char* const at = p + 16 * q;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+            const __m128i stop = _mm_or_si128(
+                _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                _mm_andnot_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+            __m128i match = _mm_cmpeq_epi8(w, _mm_set1_epi8(kind[k - 1]));
+            for (std::size_t i = 1; i < k; ++i)
+                match =
+                    _mm_and_si128(match, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1 - i)),
                                                         _mm_set1_epi8(kind[k - 1 - i])));
-        if (start != 0) {
-            const __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - start));
-            match = _mm_and_si128(match, _mm_cmpgt_epi8(_mm_set1_epi8(0x21), lead));
+            if (start != 0) {
+                const __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - start));
+                match = _mm_and_si128(match, _mm_cmpgt_epi8(_mm_set1_epi8(0x21), lead));
+            }
+            // The sign bit of w is set for a byte of 0x80 or more, which trimming may take.
+            const __m128i trim = _mm_or_si128(
+                w, _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(w, _mm_set1_epi8('\t'))));
+            const int shift = 16 * q;
+            b.stops |= masks::movemask(stop) << shift;
+            b.candidates |= masks::movemask(_mm_and_si128(stop, _mm_or_si128(match, trim))) << shift;
+            b.trimmed |= masks::movemask(_mm_and_si128(stop, trim)) << shift;
+            b.edges |= masks::movemask(_mm_cmpgt_epi8(_mm_set1_epi8(0x21), v)) << shift;
+            b.high |= masks::movemask(v) << shift;
         }
-        // The sign bit of w is set for a byte of 0x80 or more, which trimming may take.
-        const __m128i trim = _mm_or_si128(
-            w, _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(w, _mm_set1_epi8('\t'))));
-        const int shift = 16 * q;
-        b.stops |= masks::movemask(stop) << shift;
-        b.candidates |= masks::movemask(_mm_and_si128(stop, _mm_or_si128(match, trim))) << shift;
-        b.trimmed |= masks::movemask(_mm_and_si128(stop, trim)) << shift;
-        b.edges |= masks::movemask(_mm_cmpgt_epi8(_mm_set1_epi8(0x21), v)) << shift;
-        b.high |= masks::movemask(v) << shift;
+        return b;
     }
-#else
+#endif
     for (std::size_t i = 0; i < 64; ++i) {
         const auto c = static_cast<unsigned char>(p[i]);
         const auto before = static_cast<unsigned char>(p[static_cast<std::ptrdiff_t>(i) - 1]);
@@ -1030,23 +1024,22 @@ LeanBits lean_bits_base(const char* p, std::string_view kind, std::size_t start)
         if (c <= ' ' || c >= 0x80) b.edges |= bit;
         if (c >= 0x80) b.high |= bit;
     }
-#endif
     return b;
 }
 
-#ifdef TARVOLEN_WALK_AVX2
+#ifdef TARVOLEN_KERNELS_X86
 // The same with the kind's length known when built, its bytes held where the walk's calls
 // cannot change them.
 template <std::size_t k, bool start_test, bool wide>
 class Avx2Lean {
 public:
-    TARVOLEN_AVX2 Avx2Lean(std::string_view kind, std::size_t start) noexcept : start_(start) {
+    TARVOLEN_TARGET_AVX2 Avx2Lean(std::string_view kind, std::size_t start) noexcept : start_(start) {
         for (std::size_t i = 0; i < k; ++i) wanted_[i] = _mm256_set1_epi8(kind[k - 1 - i]);
     }
-    TARVOLEN_AVX2 static unsigned count(std::uint64_t x) noexcept {
+    TARVOLEN_TARGET_AVX2 static unsigned count(std::uint64_t x) noexcept {
         return static_cast<unsigned>(__builtin_popcountll(x));
     }
-    TARVOLEN_AVX2 LeanBits operator()(const char* p) const noexcept {
+    TARVOLEN_TARGET_AVX2 LeanBits operator()(const char* p) const noexcept {
         LeanBits b{};
         for (int h = 0; h < 2; ++h) {
             const char* const at = p + 32 * h;
@@ -1078,7 +1071,7 @@ public:
     }
 
 private:
-    TARVOLEN_AVX2 static std::uint64_t bits(int h, __m256i x) noexcept {
+    TARVOLEN_TARGET_AVX2 static std::uint64_t bits(int h, __m256i x) noexcept {
         return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(x))) << (32 * h);
     }
     __m256i wanted_[k];
@@ -1224,39 +1217,43 @@ template <bool digits_only, bool wide, typename Lean>
     return passed;
 }
 
+template <KernelLevel level>
 struct BaseLean {
     std::string_view kind;
     std::size_t start;
-    static unsigned count(std::uint64_t x) noexcept { return masks::count_bits(x); }
-    LeanBits operator()(const char* p) const noexcept { return lean_bits_base(p, kind, start); }
+    static unsigned count(std::uint64_t x) noexcept { return masks::count_bits<level>(x); }
+    LeanBits operator()(const char* p) const noexcept { return lean_bits_base<level>(p, kind, start); }
 };
 
+template <KernelLevel level>
 struct BaseTail {
     const KindTail& tail;
-    std::uint64_t operator()(const char* p) const noexcept { return kind_tail_base(p, tail); }
+    std::uint64_t operator()(const char* p) const noexcept { return kind_tail_base<level>(p, tail); }
 };
 
-Passed walk_kind_on_base(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
-                         UndecidedLines& undecided) {
+template <KernelLevel level>
+[[gnu::always_inline]] inline Passed walk_kind_on_base(std::string_view lines, const KindWalk::Tests& t,
+                                                       std::uint64_t max_lines, UndecidedLines& undecided) {
+    using Lean = BaseLean<level>;
     if (t.length_test)
         return t.lean_start != 0
-                   ? walk_lean_with<true, false>(lines, t, BaseLean{t.kind, t.lean_start}, max_lines, undecided)
-               : t.digits_only ? walk_lean_with<true, true>(lines, t, BaseLean{t.kind, 0}, max_lines, undecided)
-                               : walk_lean_with<false, true>(lines, t, BaseLean{t.kind, 0}, max_lines, undecided);
-    return walk_kind_with(lines, t, BaseLoader(t.forbidden), BaseTail{t.tail}, max_lines, undecided);
+                   ? walk_lean_with<true, false>(lines, t, Lean{t.kind, t.lean_start}, max_lines, undecided)
+               : t.digits_only ? walk_lean_with<true, true>(lines, t, Lean{t.kind, 0}, max_lines, undecided)
+                               : walk_lean_with<false, true>(lines, t, Lean{t.kind, 0}, max_lines, undecided);
+    return walk_kind_with(lines, t, BaseLoader<level>(t.forbidden), BaseTail<level>{t.tail}, max_lines, undecided);
 }
 
-#ifdef TARVOLEN_WALK_AVX2
+#ifdef TARVOLEN_KERNELS_X86
 template <std::size_t count>
-TARVOLEN_AVX2 Passed walk_kind_avx2_of(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
-                                       UndecidedLines& undecided) {
+TARVOLEN_TARGET_AVX2 Passed walk_kind_avx2_of(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
+                                              UndecidedLines& undecided) {
     return walk_kind_with(lines, t, Avx2Loader(t.forbidden), Avx2Tail<count>(t.tail), max_lines, undecided);
 }
 
 // Built for each length of the kind.
 template <std::size_t k>
-TARVOLEN_AVX2 Passed walk_lean_avx2_of(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
-                                       UndecidedLines& undecided) {
+TARVOLEN_TARGET_AVX2 Passed walk_lean_avx2_of(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
+                                              UndecidedLines& undecided) {
     if (t.lean_start != 0)
         return walk_lean_with<true, false>(lines, t, Avx2Lean<k, true, false>(t.kind, t.lean_start), max_lines,
                                            undecided);
@@ -1265,8 +1262,8 @@ TARVOLEN_AVX2 Passed walk_lean_avx2_of(std::string_view lines, const KindWalk::T
                : walk_lean_with<false, true>(lines, t, Avx2Lean<k, false, true>(t.kind, 0), max_lines, undecided);
 }
 
-TARVOLEN_AVX2 Passed walk_kind_on_avx2(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
-                                       UndecidedLines& undecided) {
+TARVOLEN_TARGET_AVX2 Passed walk_kind_on_avx2(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,
+                                              UndecidedLines& undecided) {
     if (t.length_test) {
         switch (t.k) {
             case 1: return walk_lean_avx2_of<1>(lines, t, max_lines, undecided);
@@ -1294,15 +1291,74 @@ TARVOLEN_AVX2 Passed walk_kind_on_avx2(std::string_view lines, const KindWalk::T
 
 }  // namespace
 
-Passed walk_lines(std::string_view lines, const BatchConditions& c, std::uint64_t max_lines, UndecidedLines& undecided,
-                  WalkInstructions instructions) {
-    if (max_lines == 0 || lines.empty()) return {};
-    const WalkSettings s(c);
-#ifdef TARVOLEN_WALK_AVX2
-    if (instructions != WalkInstructions::base && has_avx2()) return walk_on_avx2(lines, s, max_lines, undecided);
+// The passes of each level. The scalar and sse2 ones take the instructions the build assumes;
+// the avx2 ones take its own, and its walks build their masks with them.
+#define TARVOLEN_LINE_PASSES(level, target, walk, kind_walk)                                                           \
+    namespace kernels::level {                                                                                         \
+    target std::size_t find_bytes(std::string_view bytes, std::string_view needle) noexcept {                          \
+        return find_bytes_at<KernelLevel::level>(bytes, needle);                                                       \
+    }                                                                                                                  \
+    target Passed lines_ending_before(std::string_view lines, std::size_t stop, std::uint64_t max_lines) noexcept {    \
+        return lines_ending_before_at<KernelLevel::level>(lines, stop, max_lines);                                     \
+    }                                                                                                                  \
+    target Passed lines_failing_kind(std::string_view lines, const LineConditions& c,                                  \
+                                     std::uint64_t max_lines) noexcept {                                               \
+        return lines_failing_kind_at<KernelLevel::level>(lines, c, max_lines);                                         \
+    }                                                                                                                  \
+    target Passed plain_lines(std::string_view lines, std::string_view terminator, std::uint64_t max_lines) noexcept { \
+        return plain_lines_at<KernelLevel::level>(lines, terminator, max_lines);                                       \
+    }                                                                                                                  \
+    target Passed walk_lines(std::string_view lines, const WalkSettings& s, std::uint64_t max_lines,                   \
+                             UndecidedLines& undecided) {                                                              \
+        return walk;                                                                                                   \
+    }                                                                                                                  \
+    target Passed walk_kind(std::string_view lines, const KindWalk::Tests& t, std::uint64_t max_lines,                 \
+                            UndecidedLines& undecided) {                                                               \
+        return kind_walk;                                                                                              \
+    }                                                                                                                  \
+    }
+
+TARVOLEN_LINE_PASSES(scalar, , walk_built(lines, s, BaseLoader<KernelLevel::scalar>(s.forbidden), max_lines, undecided),
+                     walk_kind_on_base<KernelLevel::scalar>(lines, t, max_lines, undecided))
+TARVOLEN_LINE_PASSES(sse2, , walk_built(lines, s, BaseLoader<KernelLevel::sse2>(s.forbidden), max_lines, undecided),
+                     walk_kind_on_base<KernelLevel::sse2>(lines, t, max_lines, undecided))
+#ifdef TARVOLEN_KERNELS_X86
+TARVOLEN_LINE_PASSES(avx2, TARVOLEN_TARGET_AVX2, walk_built(lines, s, Avx2Loader(s.forbidden), max_lines, undecided),
+                     walk_kind_on_avx2(lines, t, max_lines, undecided))
+#else
+TARVOLEN_LINE_PASSES(avx2, , walk_built(lines, s, BaseLoader<KernelLevel::scalar>(s.forbidden), max_lines, undecided),
+                     walk_kind_on_base<KernelLevel::scalar>(lines, t, max_lines, undecided))
 #endif
-    static_cast<void>(instructions);
-    return walk_on_base(lines, s, max_lines, undecided);
+#undef TARVOLEN_LINE_PASSES
+
+// The kernel `name`, of signature `signature`, of the chosen level.
+#define TARVOLEN_CHOSEN(signature, name) \
+    ChosenKernel<signature>::Of<kernels::scalar::name, kernels::sse2::name, kernels::avx2::name>::call
+
+std::size_t find_bytes(std::string_view bytes, std::string_view needle) noexcept {
+    return TARVOLEN_CHOSEN(std::size_t(std::string_view, std::string_view), find_bytes)(bytes, needle);
+}
+
+Passed lines_ending_before(std::string_view lines, std::size_t stop, std::uint64_t max_lines) noexcept {
+    return TARVOLEN_CHOSEN(Passed(std::string_view, std::size_t, std::uint64_t), lines_ending_before)(lines, stop,
+                                                                                                      max_lines);
+}
+
+Passed lines_failing_kind(std::string_view lines, const LineConditions& conditions, std::uint64_t max_lines) noexcept {
+    return TARVOLEN_CHOSEN(Passed(std::string_view, const LineConditions&, std::uint64_t), lines_failing_kind)(
+        lines, conditions, max_lines);
+}
+
+Passed plain_lines(std::string_view lines, std::string_view terminator, std::uint64_t max_lines) noexcept {
+    return TARVOLEN_CHOSEN(Passed(std::string_view, std::string_view, std::uint64_t), plain_lines)(lines, terminator,
+                                                                                                   max_lines);
+}
+
+Passed walk_lines(std::string_view lines, const BatchConditions& c, std::uint64_t max_lines,
+                  UndecidedLines& undecided) {
+    if (max_lines == 0 || lines.empty()) return {};
+    return TARVOLEN_CHOSEN(Passed(std::string_view, const WalkSettings&, std::uint64_t, UndecidedLines&), walk_lines)(
+        lines, WalkSettings(c), max_lines, undecided);
 }
 
 Passed lines_rejected(std::string_view lines, const BatchConditions& c, std::uint64_t max_lines) noexcept {
@@ -1337,15 +1393,10 @@ KindWalk::KindWalk(const LineConditions& c) {
     tests_ = std::make_unique<const Tests>(c);
 }
 
-Passed KindWalk::walk(std::string_view lines, std::uint64_t max_lines, UndecidedLines& undecided,
-                      WalkInstructions instructions) const {
+Passed KindWalk::walk(std::string_view lines, std::uint64_t max_lines, UndecidedLines& undecided) const {
     if (tests_ == nullptr || max_lines == 0 || lines.empty()) return {};
-#ifdef TARVOLEN_WALK_AVX2
-    if (instructions != WalkInstructions::base && has_avx2())
-        return walk_kind_on_avx2(lines, *tests_, max_lines, undecided);
-#endif
-    static_cast<void>(instructions);
-    return walk_kind_on_base(lines, *tests_, max_lines, undecided);
+    return TARVOLEN_CHOSEN(Passed(std::string_view, const Tests&, std::uint64_t, UndecidedLines&), walk_kind)(
+        lines, *tests_, max_lines, undecided);
 }
 
 std::size_t NeedleSearch::find(std::string_view lines, std::uint64_t at, std::string_view needle) {

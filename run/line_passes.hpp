@@ -54,15 +54,11 @@ public:
     virtual Next take(std::string_view line, std::string_view terminator, bool kept) = 0;
 };
 
-// The instructions a walk builds its masks with: the widest the processor has, or those of
-// every x86-64 processor (so that tests run both on one machine).
-enum class WalkInstructions { widest, base };
-
 // Walks the first whole lines, at most max_lines, deciding most of them from masks of 64 bytes
 // at a time: the lines the batch command's conditions reject are passed over, every other line
 // goes to `undecided` in its turn. Returns the lines walked.
 Passed walk_lines(std::string_view lines, const BatchConditions& conditions, std::uint64_t max_lines,
-                  UndecidedLines& undecided, WalkInstructions instructions = WalkInstructions::widest);
+                  UndecidedLines& undecided);
 
 // The window's tests a walk over whole lines judges from the masks of 64 bytes at a time, read
 // once from the conditions: the kind (one of one to eight bytes that begins with "."), the
@@ -80,8 +76,7 @@ public:
     // Walks the first whole lines, at most max_lines: the lines the tests reject are passed
     // over, every other line goes to `undecided` in its turn, `kept` when the masks found it
     // kept as it stands (see LineConditions::exact()). Returns the lines walked.
-    Passed walk(std::string_view lines, std::uint64_t max_lines, UndecidedLines& undecided,
-                WalkInstructions instructions = WalkInstructions::widest) const;
+    Passed walk(std::string_view lines, std::uint64_t max_lines, UndecidedLines& undecided) const;
 
     struct Tests;
 

@@ -461,7 +461,7 @@ CriteriaRequest walk_request(Lines& g) {
 }
 
 // The walk tells every line what the line-by-line model tells it, wherever the line stands in
-// the span and whichever instructions build the masks: a line split across two 64-byte masks
+// the span and at each kernel level the test runs at: a line split across two 64-byte masks
 // or carried through several gets the verdict it gets alone. Then room for fewer lines, and a
 // taker that stops the walk, leave it where they say.
 TEST(BatchConditions, WalkTellsEachLineWhatItsBytesAloneTell) {
@@ -487,11 +487,10 @@ TEST(BatchConditions, WalkTellsEachLineWhatItsBytesAloneTell) {
             wanted.push_back(walk_model(line, conditions));
             ++verdicts[static_cast<int>(wanted.back())];
         }
-        for (const WalkInstructions instructions : {WalkInstructions::widest, WalkInstructions::base}) {
-            SCOPED_TRACE(instructions == WalkInstructions::base ? "base instructions" : "widest instructions");
+        {
             // Every line.
             Take all(0, UndecidedLines::Next::walk_on);
-            const Passed walked = walk_lines(span, conditions, lines.size(), all, instructions);
+            const Passed walked = walk_lines(span, conditions, lines.size(), all);
             ASSERT_EQ(walked.lines, lines.size());
             ASSERT_EQ(walked.bytes, span.size());
             std::size_t next = 0, at = 0;
@@ -521,7 +520,7 @@ TEST(BatchConditions, WalkTellsEachLineWhatItsBytesAloneTell) {
             expect_room_and_stops_kept(
                 span, lines, all.taken,
                 [&](std::uint64_t max_lines, UndecidedLines& taker) {
-                    return walk_lines(span, conditions, max_lines, taker, instructions);
+                    return walk_lines(span, conditions, max_lines, taker);
                 },
                 room, stop_at, after);
         }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The walk over whole lines that judges the window's kind, name length and style from masks of
 // 64 bytes: against the line filter on each line's decoded text, on random spans whose lines
-// fall across the masks' edges, with both sets of instructions.
+// fall across the masks' edges, at each kernel level the test runs at (TARVOLEN_KERNELS).
 
 #include "filter/conditions.hpp"
 #include "filter/filter_line.hpp"
@@ -109,13 +109,12 @@ TEST(KindWalk, TellsEachLineWhatTheFilterTellsIt) {
             const char* const ends[] = {"\n", "\r\n", "\r"};
             span += after_cr && lines.back().empty() ? "\r\n" : ends[g.below(3)];
         }
-        for (const WalkInstructions instructions : {WalkInstructions::widest, WalkInstructions::base}) {
-            SCOPED_TRACE(std::string(instructions == WalkInstructions::base ? "base" : "widest") +
-                         " instructions, kind " + kind + " length " + std::to_string(s.length_limit) +
+        {
+            SCOPED_TRACE(std::string("kind ") + kind + " length " + std::to_string(s.length_limit) +
                          (s.at_most ? " at most" : " exactly") + " style " + std::to_string(static_cast<int>(s.style)) +
                          (pre.empty() ? "" : " pre ab") + (include.empty() ? "" : " include q"));
             Take all(0, UndecidedLines::Next::walk_on);
-            const Passed walked = walk.walk(span, lines.size(), all, instructions);
+            const Passed walked = walk.walk(span, lines.size(), all);
             ASSERT_EQ(walked.lines, lines.size());
             ASSERT_EQ(walked.bytes, span.size());
             std::size_t next = 0, at = 0;
@@ -157,16 +156,14 @@ TEST(KindWalk, TellsEachLineWhatTheFilterTellsIt) {
             const bool after = stop_at > 0 && g.chance(50);
             expect_room_and_stops_kept(
                 span, lines, all.taken,
-                [&](std::uint64_t max_lines, UndecidedLines& taker) {
-                    return walk.walk(span, max_lines, taker, instructions);
-                },
-                room, stop_at, after);
+                [&](std::uint64_t max_lines, UndecidedLines& taker) { return walk.walk(span, max_lines, taker); }, room,
+                stop_at, after);
         }
         if (::testing::Test::HasFailure()) return;
     }
     // Meaningful only when each verdict comes often.
     EXPECT_GT(usable, 1000);
-    for (const std::uint64_t n : verdicts) EXPECT_GT(n, 5000u);
+    for (const std::uint64_t n : verdicts) EXPECT_GT(n, 2500u);
     std::printf("kind walk verdicts: %llu rejected, %llu handed on, %llu kept\n",
                 static_cast<unsigned long long>(verdicts[0]), static_cast<unsigned long long>(verdicts[1]),
                 static_cast<unsigned long long>(verdicts[2]));
