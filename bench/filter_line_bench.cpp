@@ -5,9 +5,9 @@
 
 #include "bench/filters.hpp"
 #include "bench/list_generator.hpp"
-#include "filter/filter_line.hpp"
-#include "run/code_page.hpp"
-#include "run/cp936_filter.hpp"
+#include "kernels/cp936_filter.hpp"
+#include "list/code_page.hpp"
+#include "rules/filter_line.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 // lists: where a filter counts characters, a GBK character is one pair of bytes to them. F5 and
 // F6 only the batch command has.
 
-#include "filter/filter_line.hpp"
+#include "rules/filter_line.hpp"
 
 #include <array>
 #include <string_view>

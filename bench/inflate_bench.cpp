@@ -5,7 +5,7 @@
 //
 //   tarvolen_bench_inflate FILE.gz [RUNS]
 
-#include "run/compressed_source.hpp"
+#include "list/compressed_source.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -2,8 +2,8 @@
 #include "cli/batch.hpp"
 
 #include "cli/progress.hpp"
+#include "files/paths.hpp"
 #include "run/batch_run.hpp"
-#include "run/paths.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

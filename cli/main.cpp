@@ -5,7 +5,7 @@
 #include "cli/batch.hpp"
 #include "cli/options.hpp"
 #include "cli/progress.hpp"
-#include "run/ending_signals.hpp"
+#include "output/ending_signals.hpp"
 
 #include <cstdio>
 #include <string>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/options.hpp"
 
-#include "filter/filter_line.hpp"
-#include "filter/unicode_text.hpp"
+#include "files/unicode_text.hpp"
+#include "rules/filter_line.hpp"
 
 #include <getopt.h>
 

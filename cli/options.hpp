@@ -3,8 +3,8 @@
 // The command line of tarvolen-filter, read with getopt_long: the lists, the output, the
 // cleaning texts and the criteria, checked and compiled before any file is touched.
 
-#include "filter/criteria.hpp"
-#include "run/encoding.hpp"
+#include "list/encoding.hpp"
+#include "rules/criteria.hpp"
 
 #include <optional>
 #include <span>

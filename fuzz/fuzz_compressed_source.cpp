@@ -5,7 +5,7 @@
 // whatever is read before a failure is the start of the text.
 
 #include "fuzz/compress.hpp"
-#include "run/compressed_source.hpp"
+#include "list/compressed_source.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -7,11 +7,11 @@
 // The option set and the lines are drawn from a small alphabet of GBK and ASCII bytes that the
 // tests look at, so that texts, kinds, shapes and masks meet the lines.
 
-#include "filter/batch_conditions.hpp"
-#include "filter/criteria.hpp"
-#include "filter/filter_line.hpp"
-#include "run/code_page.hpp"
-#include "run/line_passes.hpp"
+#include "kernels/line_passes.hpp"
+#include "list/code_page.hpp"
+#include "plan/batch_conditions.hpp"
+#include "rules/criteria.hpp"
+#include "rules/filter_line.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

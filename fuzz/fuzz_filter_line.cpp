@@ -10,10 +10,10 @@
 // now and then built around them, so that long deletions and kinds match.
 // Every text lives in a heap block of exactly its size, so a read past its end is caught.
 
-#include "filter/conditions.hpp"
-#include "filter/deletion_conditions.hpp"
-#include "filter/filter_line.hpp"
-#include "filter/tests/reference_filter.hpp"
+#include "plan/conditions.hpp"
+#include "plan/deletion_conditions.hpp"
+#include "rules/filter_line.hpp"
+#include "rules/tests/reference_filter.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

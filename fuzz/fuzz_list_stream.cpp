@@ -19,17 +19,17 @@
 //  - read as UTF-8, the run on the fast roads writes what it writes on the plain road.
 // The runs the model checks read the list as GBK, the model's code page.
 
-#include "filter/conditions.hpp"
-#include "filter/deletion_conditions.hpp"
-#include "filter/filter_line.hpp"
-#include "filter/tests/reference_filter.hpp"
 #include "fuzz/compress.hpp"
-#include "run/code_page.hpp"
-#include "run/compressed_source.hpp"
-#include "run/deletion_passes.hpp"
-#include "run/file_source.hpp"
-#include "run/line_passes.hpp"
-#include "run/list_reader.hpp"
+#include "kernels/deletion_passes.hpp"
+#include "kernels/line_passes.hpp"
+#include "list/code_page.hpp"
+#include "list/compressed_source.hpp"
+#include "list/file_source.hpp"
+#include "list/list_reader.hpp"
+#include "plan/conditions.hpp"
+#include "plan/deletion_conditions.hpp"
+#include "rules/filter_line.hpp"
+#include "rules/tests/reference_filter.hpp"
 #include "run/run_generation.hpp"
 #include "testing/scripted_host.hpp"
 

@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "run/batch_run.hpp"
 
-#include "filter/batch_conditions.hpp"
-#include "filter/conditions.hpp"
-#include "filter/filter_line.hpp"
+#include "files/paths.hpp"
+#include "kernels/line_judge.hpp"
+#include "kernels/line_passes.hpp"
+#include "kernels/pass_over.hpp"
+#include "list/code_page.hpp"
+#include "list/list_reader.hpp"
+#include "list/list_source.hpp"
+#include "list/utf8.hpp"
+#include "output/output_file.hpp"
+#include "output/output_writer.hpp"
+#include "plan/batch_conditions.hpp"
+#include "plan/conditions.hpp"
+#include "rules/filter_line.hpp"
 #include "run/chunked_run.hpp"
-#include "run/code_page.hpp"
-#include "run/line_judge.hpp"
-#include "run/line_passes.hpp"
-#include "run/list_reader.hpp"
-#include "run/list_source.hpp"
-#include "run/output_file.hpp"
-#include "run/output_writer.hpp"
-#include "run/pass_over.hpp"
-#include "run/paths.hpp"
-#include "run/utf8.hpp"
 
 #include <sys/stat.h>
 

@@ -4,8 +4,8 @@
 // the window cleans it and judged by the batch command's criteria. There is no window: the
 // settings hold for the whole run, and the run's turns serve only to show progress.
 
-#include "filter/criteria.hpp"
-#include "run/encoding.hpp"
+#include "list/encoding.hpp"
+#include "rules/criteria.hpp"
 #include "run/run_report.hpp"
 
 #include <cstddef>

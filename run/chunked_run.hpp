@@ -20,11 +20,11 @@
 // event processing among them) and the order of the chunks must stay with the calling thread,
 // while a pipeline runs its serial stages on whichever worker is free.
 
-#include "run/chunk_reads.hpp"
-#include "run/line_judge.hpp"
-#include "run/list_reader.hpp"
+#include "kernels/line_judge.hpp"
+#include "list/chunk_reads.hpp"
+#include "list/list_reader.hpp"
+#include "output/output_writer.hpp"
 #include "run/ordered_work.hpp"
-#include "run/output_writer.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_generation.hpp"
 
-#include "filter/conditions.hpp"
-#include "filter/filter_line.hpp"
+#include "files/paths.hpp"
+#include "kernels/line_judge.hpp"
+#include "list/code_page.hpp"
+#include "list/list_reader.hpp"
+#include "list/list_source.hpp"
+#include "output/output_file.hpp"
+#include "output/output_writer.hpp"
+#include "plan/conditions.hpp"
+#include "rules/filter_line.hpp"
 #include "run/chunked_run.hpp"
-#include "run/code_page.hpp"
-#include "run/line_judge.hpp"
-#include "run/list_reader.hpp"
-#include "run/list_source.hpp"
-#include "run/output_file.hpp"
-#include "run/output_writer.hpp"
-#include "run/paths.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-#include "run/encoding.hpp"
+#include "list/encoding.hpp"
 #include "run/run_report.hpp"
 #include "run/window_host.hpp"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_report.hpp"
 
-#include "run/paths.hpp"
+#include "files/paths.hpp"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "window/form1.hpp"
 
-#include "run/ending_signals.hpp"
-#include "run/paths.hpp"
+#include "files/paths.hpp"
+#include "output/ending_signals.hpp"
 #include "run/run_generation.hpp"
 #include "window/application.hpp"
 #include "window/classic_button.hpp"

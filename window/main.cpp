@@ -2,7 +2,7 @@
 // The program: the main window, until it is closed; `tarvolen LIST` starts it with LIST chosen.
 // Help, the version and a wrong option are answered before Qt looks for a display.
 
-#include "run/ending_signals.hpp"
+#include "output/ending_signals.hpp"
 #include "window/application.hpp"
 #include "window/command_line.hpp"
 #include "window/form1.hpp"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "bench/list_generator.hpp"
-#include "run/code_page.hpp"
+#include "list/code_page.hpp"
 
 #include <gtest/gtest.h>
 

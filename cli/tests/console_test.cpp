@@ -2,7 +2,7 @@
 // The progress bar, and the batch run taking its turns, in process.
 
 #include "cli/progress.hpp"
-#include "filter/criteria.hpp"
+#include "rules/criteria.hpp"
 #include "run/batch_run.hpp"
 #include "testing/files.hpp"
 

@@ -4,17 +4,17 @@
 // the window's options the output is the window run's; several lists go into one output.
 
 #include "run/batch_run.hpp"
-#include "filter/batch_conditions.hpp"
-#include "filter/criteria.hpp"
-#include "filter/filter_line.hpp"
-#include "filter/tests/text_lengths.hpp"
-#include "run/code_page.hpp"
-#include "run/line_passes.hpp"
-#include "run/tests/random_lists.hpp"
-#include "run/tests/walk_takers.hpp"
+#include "kernels/line_passes.hpp"
+#include "kernels/tests/walk_takers.hpp"
+#include "list/code_page.hpp"
+#include "plan/batch_conditions.hpp"
+#include "rules/criteria.hpp"
+#include "rules/filter_line.hpp"
 #include "testing/files.hpp"
 #include "testing/list_run.hpp"
+#include "testing/random_lists.hpp"
 #include "testing/scripted_host.hpp"
+#include "testing/text_lengths.hpp"
 
 #include <gtest/gtest.h>
 

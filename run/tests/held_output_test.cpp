@@ -5,10 +5,10 @@
 // keeps whole lines in order.
 
 #include "run/run_generation.hpp"
-#include "run/tests/held_pipe.hpp"
 #include "run/tests/plain_model.hpp"
-#include "run/tests/random_lists.hpp"
 #include "testing/files.hpp"
+#include "testing/held_pipe.hpp"
+#include "testing/random_lists.hpp"
 #include "testing/scripted_host.hpp"
 
 #include <gtest/gtest.h>

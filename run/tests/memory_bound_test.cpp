@@ -3,7 +3,7 @@
 // a run on many threads of a list that starts with a long line finishes within a data limit
 // a few times that line's size, on the window's rules and on criteria only the batch command has.
 
-#include "filter/criteria.hpp"
+#include "rules/criteria.hpp"
 #include "run/batch_run.hpp"
 #include "testing/files.hpp"
 

@@ -3,8 +3,8 @@
 // The plain road as a model of its own for the tests of whole runs: the window's settings,
 // and what a run must write for them: split, decode, filter, write the bytes back.
 
-#include "filter/filter_line.hpp"
-#include "run/code_page.hpp"
+#include "list/code_page.hpp"
+#include "rules/filter_line.hpp"
 #include "testing/scripted_host.hpp"
 
 #include <string>

@@ -3,16 +3,16 @@
 // the window's far-apart turns, rejects lines from their bytes and judges ASCII lines from
 // masks writes the very bytes of the run that hands every line to the decoded filter.
 
-#include "filter/filter_line.hpp"
-#include "filter/tests/text_lengths.hpp"
-#include "run/code_page.hpp"
-#include "run/encoding.hpp"
+#include "list/code_page.hpp"
+#include "list/encoding.hpp"
+#include "rules/filter_line.hpp"
 #include "run/run_generation.hpp"
 #include "run/tests/plain_model.hpp"
-#include "run/tests/random_lists.hpp"
 #include "testing/files.hpp"
 #include "testing/list_run.hpp"
+#include "testing/random_lists.hpp"
 #include "testing/scripted_host.hpp"
+#include "testing/text_lengths.hpp"
 
 #include <gtest/gtest.h>
 

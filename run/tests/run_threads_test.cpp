@@ -6,9 +6,9 @@
 
 #include "run/run_generation.hpp"
 #include "run/tests/plain_model.hpp"
-#include "run/tests/random_lists.hpp"
 #include "testing/files.hpp"
 #include "testing/list_run.hpp"
+#include "testing/random_lists.hpp"
 #include "testing/scripted_host.hpp"
 
 #include <gtest/gtest.h>

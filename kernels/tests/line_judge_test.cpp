@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+// The line judge over spans of whole lines, against the filter applied line by line: lines of
+// every length around the word sizes and the 64-byte blocks, every line end, kept whole one
+// after the other (which the judge writes as one stretch) or cleaned, or judged on the slow
+// road (spaces at an end, GBK bytes, lines longer than a block), cut at every count of lines.
+
+#include "kernels/line_judge.hpp"
+#include "list/code_page.hpp"
+#include "rules/filter_line.hpp"
+#include "testing/text_lengths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tarvolen {
+namespace {
+
+struct Line {
+    std::string text, terminator;
+};
+
+struct Settings {
+    std::u16string pre, last, include, kind;
+    std::size_t limit = 0;
+    bool at_most = true;
+    NameStyle style = NameStyle::Any;
+};
+
+// What the filter keeps of each line, each followed by `terminator`.
+std::string expected_output(const std::vector<Line>& lines, std::size_t count, const Settings& s,
+                            std::string_view terminator) {
+    FilterSettings f{.pre_del = s.pre,
+                     .pre_del_length = s.pre.size(),
+                     .last_del = s.last,
+                     .last_del_length = s.last.size(),
+                     .include_str = s.include,
+                     .domain_kind = s.kind,
+                     .domain_kind_length = s.kind.size(),
+                     .length_limit = s.limit,
+                     .at_most = s.at_most,
+                     .style = s.style};
+    LineDecoder decoder;
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& text = lines[i].text;
+        const FilterResult r = filter_line(decoder.decode(text), f);
+        if (r.accepted) out += std::string(decoder.bytes_of(text, r.cleaned)) + std::string(terminator);
+    }
+    return out;
+}
+
+// A name of `length` bytes: letters and digits, now and then a "-", a ".", a space or a GBK character
+// (one whose trail byte is A1, one whose trail byte is a letter, the ideographic space A1 A1).
+// Most names of a GBK list are mostly GBK characters.
+template <typename Random>
+std::string name(Random& random, std::size_t length, bool odd, bool gbk) {
+    const std::string alphabet = "abcdefgh7qarn0123456789-.";
+    const char* const characters[] = {"\xB0\xA1", "\xD6\xD0", "\x81q", "\xA1\xA1", "\xA1\xB0"};
+    std::string text;
+    while (text.size() < length) {
+        if ((odd && random() % 16 == 0) || (gbk && random() % 2 == 0)) {
+            text += random() % 3 == 0 ? " " : characters[random() % std::size(characters)];
+        } else {
+            text += alphabet[random() % alphabet.size()];
+        }
+    }
+    return text;
+}
+
+TEST(LineJudge, SpansAgreeWithTheFilterLineByLine) {
+    std::mt19937_64 random(41);
+    const Settings settings_drawn[] = {
+        {u"", u"", u"", u".cn"},
+        {u"", u"", u"7qarn", u".com.cn"},
+        {u"[", u"]", u"", u".cn", 5, true},
+        {u"", u"", u"", u".com", 4, true, NameStyle::LettersOnly},
+        {u"", u"", u"", u".cn", 5, false, NameStyle::DigitsOnly},
+        {u"", u"", u"", u""},
+        {u"", u"", u"", u".abcdefgh"},  // a kind of eight bytes: one whole word
+        {u"", u"", u"7q", u""},
+        {u"", u"", u"7", u".cn"},
+        // Texts longer than a word.
+        {u"", u"", u"7qarn-abc0", u".abcdefghi"},
+    };
+    const char* const terminators[] = {"\r\n", "\n", "\r"};
+    for (int round = 0; round < 1500; ++round) {
+        const Settings& s = settings_drawn[random() % std::size(settings_drawn)];
+        const std::string kind(s.kind.begin(), s.kind.end());
+        const std::string include(s.include.begin(), s.include.end());
+        // Most lines of a round end in one terminator, as in a real list; the output's is that
+        // one or the other.
+        const std::string usual = terminators[random() % 3];
+        const std::string output_terminator = random() % 4 == 0 ? terminators[random() % 3] : usual;
+        const bool odd = random() % 2 == 0;
+        const bool gbk = random() % 3 == 0;
+        std::vector<Line> lines;
+        std::string span;
+        for (int i = 0, n = 1 + static_cast<int>(random() % 300); i < n; ++i) {
+            // Names of every length up to past two blocks, the boundaries as often as the rest.
+            const std::size_t length =
+                random() % 2 == 0 ? testing::boundary_lengths[random() % 12] : static_cast<std::size_t>(random() % 140);
+            std::string text = name(random, length, odd, gbk);
+            if (random() % 3 != 0 && !include.empty()) text.insert(random() % (text.size() + 1), include);
+            if (random() % 8 != 0) text += kind;
+            if (s.pre == u"[" && random() % 4 != 0) text = "[" + text + "]";
+            if (odd && random() % 10 == 0) {
+                const char* const blanks[] = {" ", "\t", "\xA1\xA1", " \t"};
+                const std::string blank = blanks[random() % std::size(blanks)];
+                text = random() % 3 == 0 ? blank + text : random() % 2 == 0 ? text + blank : blank + text + blank;
+            }
+            const std::string terminator = random() % 8 == 0 ? terminators[random() % 3] : usual;
+            lines.push_back({text, terminator});
+            span += text + terminator;
+        }
+        // The lines as a reader splits them: a CR ending a line followed by an empty line ended
+        // in LF reads as one CR LF.
+        std::vector<Line> read;
+        {
+            std::size_t from = 0;
+            for (std::size_t i = 0; i < span.size(); ++i) {
+                if (span[i] != '\r' && span[i] != '\n') continue;
+                const std::size_t end = i;
+                if (span[i] == '\r' && i + 1 < span.size() && span[i + 1] == '\n') ++i;
+                read.push_back({span.substr(from, end - from), span.substr(end, i + 1 - end)});
+                from = i + 1;
+            }
+        }
+        LineSettings settings(s.pre.size(), s.last.size(), s.kind.size());
+        settings.set(s.pre, s.last, s.include, s.kind, s.limit, s.at_most, s.style);
+        const std::string expected = expected_output(read, read.size(), s, output_terminator);
+
+        // The whole span at once.
+        LineJudge judge(settings);
+        LineBlock block;
+        const Passed all = judge.judge(span, 0, ~std::uint64_t{0}, output_terminator, block);
+        ASSERT_EQ(all.lines, read.size()) << "round " << round;
+        ASSERT_EQ(all.bytes, span.size()) << "round " << round;
+        ASSERT_EQ(block.bytes(), expected) << "round " << round;
+        std::uint64_t kept = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (expected.compare(i, output_terminator.size(), output_terminator) == 0) {
+                ++kept;
+                i += output_terminator.size() - 1;
+            }
+        ASSERT_EQ(block.lines(), kept) << "round " << round;
+
+        // Cut after any count of lines, then the rest by the same judge.
+        const std::size_t cut = random() % (read.size() + 1);
+        LineJudge cut_judge(settings);
+        LineBlock first, rest;
+        const Passed head = cut_judge.judge(span, 0, cut, output_terminator, first);
+        ASSERT_EQ(head.lines, cut) << "round " << round;
+        std::size_t head_bytes = 0;
+        for (std::size_t i = 0; i < cut; ++i) head_bytes += read[i].text.size() + read[i].terminator.size();
+        ASSERT_EQ(head.bytes, head_bytes) << "round " << round;
+        ASSERT_EQ(first.bytes(), expected_output(read, cut, s, output_terminator)) << "round " << round;
+        const Passed tail = cut_judge.judge(std::string_view(span).substr(head.bytes), head.bytes, ~std::uint64_t{0},
+                                            output_terminator, rest);
+        ASSERT_EQ(head.lines + tail.lines, read.size()) << "round " << round;
+        ASSERT_EQ(std::string(first.bytes()) + std::string(rest.bytes()), expected) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace tarvolen
