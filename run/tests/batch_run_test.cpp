@@ -14,6 +14,7 @@
 #include "run/tests/walk_takers.hpp"
 #include "testing/files.hpp"
 #include "testing/list_run.hpp"
+#include "testing/oracle.hpp"
 #include "testing/scripted_host.hpp"
 
 #include <gtest/gtest.h>
@@ -167,11 +168,9 @@ std::string gbk(std::u16string_view text) {
     return out;
 }
 
-// The plain road's verdict: decoded, cleaned, judged.
-bool plain_keeps(std::string_view bytes, const FilterSettings& cleaning, const Criteria& criteria) {
-    std::u16string text;
-    cp936::decode(bytes, text);
-    return criteria.matches(filter_line(std::u16string_view(text), cleaning).cleaned);
+// The oracle's rules for the cleaning and the criteria compiled from `wanted`.
+testing::Rules rules_of(const FilterSettings& cleaning, const Criteria& criteria, const CriteriaRequest& wanted) {
+    return testing::Rules::of_batch(cleaning.pre_del, cleaning.last_del, criteria, testing::describe(wanted));
 }
 
 TEST(BatchConditions, RejectOnlyWhatThePlainFilterRejects) {
@@ -181,19 +180,19 @@ TEST(BatchConditions, RejectOnlyWhatThePlainFilterRejects) {
         std::u16string pre, last;
         const FilterSettings cleaning = g.cleaning(pre, last);
         const std::string seed = g.line(gbk(pre), gbk(last));
-        const CompiledCriteria compiled = Criteria::compile(g.wanted(seed));
+        const CriteriaRequest wanted = g.wanted(seed);
+        const CompiledCriteria compiled = Criteria::compile(wanted);
         if (!compiled.criteria) continue;
         ++requests;
+        const testing::Rules rules = rules_of(cleaning, *compiled.criteria, wanted);
         const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
         for (int i = 0; i < 12; ++i) {
             const std::string bytes = i == 0 ? seed : g.line(gbk(pre), gbk(last));
-            const bool keeps = plain_keeps(bytes, cleaning, *compiled.criteria);
             ++lines;
-            kept += keeps ? 1 : 0;
+            kept += testing::plain_verdict(rules, bytes).kept ? 1 : 0;
             if (!conditions.rejects(bytes)) continue;
             ++rejected;
-            ASSERT_FALSE(keeps) << "the conditions reject a kept line: '" << bytes << "' pre '" << gbk(pre)
-                                << "' last '" << gbk(last) << "'";
+            ASSERT_EQ(testing::passed_over_disagreement(rules, bytes), "");
         }
     }
     // Only meaningful when the conditions pass over many lines and the filter keeps some.
@@ -280,7 +279,7 @@ TEST(BatchConditions, EdgesOfWhatTheBytesTell) {
         const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
         EXPECT_EQ(conditions.rejects(c.line), c.rejected);
         if (conditions.rejects(c.line)) {
-            EXPECT_FALSE(plain_keeps(c.line, cleaning, *compiled.criteria));
+            EXPECT_EQ(testing::passed_over_disagreement(rules_of(cleaning, *compiled.criteria, c.wanted), c.line), "");
         }
     }
 }
@@ -299,15 +298,17 @@ TEST(BatchConditions, PassOverWholeLinesOnlyWhatThePlainFilterRejects) {
             span += lines.back();
             span += after_cr && lines.back().empty() ? "\r\n" : terminators[g.below(3)];
         }
-        const CompiledCriteria compiled = Criteria::compile(g.wanted(lines[g.below(lines.size())]));
+        const CriteriaRequest wanted = g.wanted(lines[g.below(lines.size())]);
+        const CompiledCriteria compiled = Criteria::compile(wanted);
         if (!compiled.criteria) continue;
+        const testing::Rules rules = rules_of(cleaning, *compiled.criteria, wanted);
         const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
         const std::uint64_t max = g.chance(20) ? g.below(lines.size()) : lines.size();
         const Passed passed = lines_rejected(span, conditions, max);
         ASSERT_LE(passed.lines, max);
         std::size_t bytes = 0;
         for (std::size_t i = 0; i < passed.lines; ++i) {
-            ASSERT_FALSE(plain_keeps(lines[i], cleaning, *compiled.criteria)) << lines[i];
+            ASSERT_EQ(testing::passed_over_disagreement(rules, lines[i]), "");
             bytes += lines[i].size();
             bytes += span[bytes] == '\r' && bytes + 1 < span.size() && span[bytes + 1] == '\n' ? 2 : 1;
         }
@@ -347,39 +348,13 @@ TEST(BatchConditions, WalkKeepsFromMasksOnlyWhatThePlainRoadKeepsAsItStands) {
         if (!compiled.criteria) continue;
         const FilterSettings cleaning;
         const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
-        class Check final : public UndecidedLines {
-        public:
-            Check(const Criteria& criteria, std::uint64_t& kept) : criteria_(criteria), kept_(kept) {}
-            Next take(std::string_view line, std::string_view, bool kept) override {
-                handed.push_back(line);
-                if (kept) {
-                    ++kept_;
-                    std::u16string text;
-                    cp936::decode(line, text);
-                    const FilterResult cleaned = filter_line(std::u16string_view(text), FilterSettings{});
-                    EXPECT_TRUE(criteria_.matches(cleaned.cleaned)) << line;
-                    EXPECT_EQ(cleaned.cleaned.size(), text.size()) << line;
-                }
-                return Next::walk_on;
-            }
-            std::vector<std::string_view> handed;
-
-        private:
-            const Criteria& criteria_;
-            std::uint64_t& kept_;
-        } check(*compiled.criteria, kept_from_masks);
-        const Passed walked = walk_lines(span, conditions, lines.size(), check);
+        const testing::Rules rules = rules_of(cleaning, *compiled.criteria, wanted);
+        Take all(0, UndecidedLines::Next::walk_on);
+        const Passed walked = walk_lines(span, conditions, lines.size(), all);
         ASSERT_EQ(walked.lines, lines.size());
-        std::size_t next = 0;
-        for (const std::string& line : lines) {
-            ++lines_seen;
-            if (next < check.handed.size() && check.handed[next] == line) {
-                ++next;
-                continue;
-            }
-            ASSERT_FALSE(plain_keeps(line, cleaning, *compiled.criteria)) << line;
-        }
-        ASSERT_EQ(next, check.handed.size());
+        lines_seen += lines.size();
+        for (const Taken& t : all.taken) kept_from_masks += t.kept ? 1 : 0;
+        ASSERT_EQ(testing::walk_disagreement(rules, span, testing::handed(all.taken)), "");
         if (::testing::Test::HasFailure()) return;
     }
     // Meaningful only when the masks keep a good share of the lines themselves.
