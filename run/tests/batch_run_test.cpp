@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -836,6 +837,88 @@ TEST(BatchRun, ALineLongerThanTheLimitEndsTheRun) {
                                                                u" of the list file " + u16(dir / "list.txt") +
                                                                u" is longer than 262144 bytes; the run stopped");
             }
+        }
+    }
+}
+
+// A folder that takes no new file, holding a file the user may write: the file is written in
+// place, with no hidden file left beside it. A run that fails there cannot keep the earlier
+// file, which was emptied to be written; it leaves the whole lines written before the failure.
+// Run in a child that is no one in particular (uid and gid 65534) when the tests run as root,
+// whom permissions do not stop; otherwise in a folder the user has made read-only.
+TEST(BatchRun, AFolderThatTakesNoNewFileHasItsFileWrittenInPlace) {
+    TempDir dir;
+    const auto folder = dir / "locked";
+    const auto output = folder / "out.txt";
+    constexpr std::size_t limit = std::size_t{256} << 10;
+    std::string before;
+    for (int i = 0; i < 5000; ++i) before += "n" + std::to_string(i) + ".cn\r\n";
+    const struct {
+        const char* name;
+        std::string list;
+        RunEnd end;
+        std::string left;  // what the output holds afterwards
+    } rows[] = {
+        {"a run that finishes", before, RunEnd::finished, before},
+        {"a run ended by a line too long", before + std::string(limit + 1, 'b') + "\n", RunEnd::line_too_long, before},
+    };
+    const CompiledCriteria all = every_line();
+    const bool root = ::geteuid() == 0;
+    for (const unsigned threads : {1u, 4u}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (threads == 1 ? ", one thread" : ", in chunks"));
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directory(folder);
+            write_file(dir / "list.txt", row.list);
+            // Longer than what is written, so that a file not emptied first shows.
+            std::string yesterday;
+            for (int i = 0; i < 10000; ++i) yesterday += "yesterday.cn\r\n";
+            write_file(output, yesterday);
+            // The list readable and the output writable by the child, the folder not.
+            std::filesystem::permissions(dir.path(), std::filesystem::perms::others_exec,
+                                         std::filesystem::perm_options::add);
+            std::filesystem::permissions(dir / "list.txt", std::filesystem::perms::others_read,
+                                         std::filesystem::perm_options::add);
+            std::filesystem::permissions(output, std::filesystem::perms::all, std::filesystem::perm_options::add);
+            if (!root)
+                std::filesystem::permissions(
+                    folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+            constexpr int cannot_drop = 120, folder_takes_files = 121;
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(cannot_drop);
+                // A user whom the folder still lets in (one with the power to override it) tests nothing.
+                const std::string probe = (folder / "probe").string();
+                if (const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) {
+                    ::close(fd);
+                    ::unlink(probe.c_str());
+                    ::_exit(folder_takes_files);
+                }
+                const RunReport report = run_batch({.lists = {u16(dir / "list.txt")},
+                                                    .output = u16(output),
+                                                    .criteria = &*all.criteria,
+                                                    .threads = threads,
+                                                    .chunk_bytes = 4096,
+                                                    .line_limit = limit});
+                ::_exit(static_cast<int>(report.end));
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == cannot_drop || WEXITSTATUS(status) == folder_takes_files)
+                GTEST_SKIP() << (WEXITSTATUS(status) == cannot_drop
+                                     ? "could not run as an unprivileged user"
+                                     : "this user may create files in a read-only folder");
+            EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(row.end));
+            EXPECT_TRUE(read_file(output) == row.left) << read_file(output).size() << " bytes";
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"out.txt"}) << "nothing beside the file";
         }
     }
 }
