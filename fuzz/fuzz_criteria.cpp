@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes the batch command's criteria and the conditions on bytes derived from them. On every
 // input: a line the conditions reject, and every line the walk over a span of lines passes
-// over unseen, is rejected by the plain road (decoded, cleaned, judged); the walk hands on the
-// other lines in their order; and on an ASCII line the 8-bit and the decoded verdicts agree.
+// over unseen, is rejected by the oracle (the plain road: decoded, cleaned, judged); the walk
+// hands on the other lines in their order, and what it keeps from its masks the oracle keeps
+// as it stands; and on an ASCII line the 8-bit and the decoded verdicts agree.
 //
 // The option set and the lines are drawn from a small alphabet of GBK and ASCII bytes that the
 // tests look at, so that texts, kinds, shapes and masks meet the lines.
@@ -12,6 +13,7 @@
 #include "plan/batch_conditions.hpp"
 #include "rules/criteria.hpp"
 #include "rules/filter_line.hpp"
+#include "testing/oracle.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -80,14 +82,14 @@ CriteriaRequest request_from(FuzzedDataProvider& data) {
     return s;
 }
 
-bool plain_keeps(std::string_view bytes, const FilterSettings& cleaning, const Criteria& criteria) {
-    std::u16string decoded;
-    cp936::decode(bytes, decoded);
-    return criteria.matches(filter_line(std::u16string_view(decoded), cleaning).cleaned);
+[[noreturn]] void fault(const char* what, std::string_view line) {
+    std::fprintf(stderr, "%s: %s\n", what, testing::escaped(line).c_str());
+    std::abort();
 }
 
-[[noreturn]] void fault(const char* what, std::string_view line) {
-    std::fprintf(stderr, "%s: '%.*s'\n", what, static_cast<int>(line.size()), line.data());
+void fault_unless_empty(const std::string& disagreement) {
+    if (disagreement.empty()) return;
+    std::fprintf(stderr, "%s\n", disagreement.c_str());
     std::abort();
 }
 
@@ -95,7 +97,8 @@ bool plain_keeps(std::string_view bytes, const FilterSettings& cleaning, const C
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     FuzzedDataProvider data(bytes, size);
-    const CompiledCriteria compiled = Criteria::compile(request_from(data));
+    const CriteriaRequest wanted = request_from(data);
+    const CompiledCriteria compiled = Criteria::compile(wanted);
     const std::string pre = data.ConsumeBool() ? piece_string(data, 2) : std::string();
     const std::string last = data.ConsumeBool() ? piece_string(data, 2) : std::string();
     if (!compiled.criteria) return 0;
@@ -105,12 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     cp936::decode(last, last16);
     const std::u16string pre_del(detail::trim(std::u16string_view(pre16)));
     const std::u16string last_del(detail::trim(std::u16string_view(last16)));
-    FilterSettings cleaning;
-    cleaning.pre_del = pre_del;
-    cleaning.pre_del_length = pre_del.size();
-    cleaning.last_del = last_del;
-    cleaning.last_del_length = last_del.size();
-    const BatchConditions conditions = batch_conditions(cleaning, criteria);
+    const testing::Rules rules = testing::Rules::of_batch(pre_del, last_del, criteria, testing::describe(wanted));
+    const BatchConditions conditions = batch_conditions(rules.window, criteria);
 
     std::vector<std::string> lines;
     std::string span;
@@ -126,8 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     }
 
     for (const std::string& line : lines) {
-        const bool keeps = plain_keeps(line, cleaning, criteria);
-        if (conditions.rejects(line) && keeps) fault("the conditions reject a kept line", line);
+        if (conditions.rejects(line)) fault_unless_empty(testing::passed_over_disagreement(rules, line));
         if (cp936::is_ascii(line)) {
             std::u16string wide(line.begin(), line.end());
             if (criteria.matches(std::string_view(line)) != criteria.matches(std::u16string_view(wide)))
@@ -135,41 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
     }
 
-    // The walk: every line it does not hand on is rejected; the ones it hands on come in order.
+    // The walk: every line it does not hand on is rejected, every one it keeps from its masks is
+    // kept as it stands; the ones it hands on come in order, each once.
     class Collect final : public UndecidedLines {
     public:
-        Collect(std::vector<std::string_view>& out, const FilterSettings& cleaning, const Criteria& criteria)
-            : out_(out), cleaning_(cleaning), criteria_(criteria) {}
         Next take(std::string_view line, std::string_view, bool kept) override {
-            // A line the walk keeps from its masks is kept by the plain road, as it stands.
-            if (kept) {
-                std::u16string decoded;
-                cp936::decode(line, decoded);
-                const FilterResult result = filter_line(std::u16string_view(decoded), cleaning_);
-                if (!criteria_.matches(result.cleaned) || result.cleaned.size() != decoded.size())
-                    fault("the walk keeps a line the plain road does not keep as it stands", line);
-            }
-            out_.push_back(line);
+            handed.push_back({line, kept});
             return Next::walk_on;
         }
-
-    private:
-        std::vector<std::string_view>& out_;
-        const FilterSettings& cleaning_;
-        const Criteria& criteria_;
-    };
-    std::vector<std::string_view> handed;
-    Collect collect(handed, cleaning, criteria);
+        std::vector<testing::Handed> handed;
+    } collect;
     const Passed walked = walk_lines(span, conditions, lines.size(), collect);
     if (walked.lines != lines.size() || walked.bytes != span.size()) fault("the walk stopped early", span);
-    std::size_t next = 0;
-    for (const std::string& line : lines) {
-        if (next < handed.size() && handed[next] == line) {
-            ++next;
-            continue;
-        }
-        if (plain_keeps(line, cleaning, criteria)) fault("the walk passed over a kept line", line);
-    }
-    if (next != handed.size()) fault("the walk handed on lines out of order", span);
+    fault_unless_empty(testing::walk_disagreement(rules, span, collect.handed));
     return 0;
 }

@@ -119,8 +119,7 @@ public:
             *data = head_.data() + head_at_;
             const std::size_t n = head_.size() - head_at_;
             head_at_ = head_.size();
-            position_ += n;
-            return static_cast<std::ptrdiff_t>(n);
+            return handed_out(*data, n);
         }
         if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(input_block);
         for (;;) {
@@ -128,8 +127,7 @@ public:
             const ssize_t n = ::read(fd_, buffer_.get(), input_block);
             if (n >= 0) {
                 *data = buffer_.get();
-                position_ += static_cast<std::uint64_t>(n);
-                return n;
+                return handed_out(*data, static_cast<std::size_t>(n));
             }
             if (errno != EINTR && errno != EAGAIN) {
                 error_ = errno;
@@ -137,6 +135,17 @@ public:
             }
         }
     }
+
+    // The bytes of the last block handed out from `at` in the file on, while it stands; empty
+    // when `at` is not in it.
+    std::string_view last_block_from(std::uint64_t at) const {
+        const std::uint64_t start = position_ - last_.size();
+        return at >= start && at <= position_ ? last_.substr(static_cast<std::size_t>(at - start)) : std::string_view();
+    }
+
+    // From here on the last bytes handed out are kept, as many as a zip's end record may span:
+    // a pipe cannot be read again to find it.
+    void keep_tail() { keeps_tail_ = true; }
 
     // Only for a file that can seek; the head is then read afresh from the file.
     std::int64_t seek(std::int64_t offset, int whence) {
@@ -151,6 +160,7 @@ public:
         }
         head_at_ = head_.size();
         position_ = static_cast<std::uint64_t>(at);
+        last_ = {};
         return at;
     }
 
@@ -163,27 +173,55 @@ public:
     }
 
     // Whether the file ends in a zip archive's end record, its comment included: a zip cut
-    // short loses it first, and libarchive then reads the members all the same.
-    bool ends_in_zip_end_record() const {
+    // short loses it first, and libarchive then reads the members all the same. A pipe is read
+    // to its end for it, once keep_tail() kept the bytes it needs.
+    bool ends_in_zip_end_record() {
+        if (!seekable_) {
+            for (const char* data = nullptr;;) {
+                const std::ptrdiff_t n = read(&data);
+                if (n == 0) break;
+                if (n < 0) return false;
+            }
+            return zip_end_record_ends(tail_);
+        }
         struct stat st {};
         if (::fstat(fd_, &st) != 0) return false;
-        constexpr std::size_t record = 22, longest_comment = 65535;
         const auto size = static_cast<std::uint64_t>(st.st_size);
-        const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, record + longest_comment));
+        const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, zip_tail));
         std::string tail(tail_size, '\0');
         if (::pread(fd_, tail.data(), tail.size(), static_cast<off_t>(size - tail.size())) !=
             static_cast<ssize_t>(tail.size()))
             return false;
-        for (std::size_t at = tail.size() >= record ? tail.size() - record + 1 : 0; at-- > 0;) {
+        return zip_end_record_ends(tail);
+    }
+
+private:
+    static constexpr std::size_t zip_record = 22, zip_tail = zip_record + 65535;  // the longest comment
+
+    static bool zip_end_record_ends(std::string_view tail) {
+        for (std::size_t at = tail.size() >= zip_record ? tail.size() - zip_record + 1 : 0; at-- > 0;) {
             if (tail.compare(at, 4, "PK\x05\x06") != 0) continue;
             const std::size_t comment = static_cast<unsigned char>(tail[at + 20]) |
                                         static_cast<std::size_t>(static_cast<unsigned char>(tail[at + 21])) << 8;
-            if (at + record + comment == tail.size()) return true;
+            if (at + zip_record + comment == tail.size()) return true;
         }
         return false;
     }
 
-private:
+    std::ptrdiff_t handed_out(const char* data, std::size_t n) {
+        position_ += n;
+        last_ = {data, n};
+        if (keeps_tail_) {
+            if (n >= zip_tail) {
+                tail_.assign(data + n - zip_tail, zip_tail);
+            } else {
+                tail_.append(data, n);
+                if (tail_.size() > 2 * zip_tail) tail_.erase(0, tail_.size() - zip_tail);
+            }
+        }
+        return static_cast<std::ptrdiff_t>(n);
+    }
+
     bool wait_readable() {
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
         for (;;) {
@@ -208,6 +246,9 @@ private:
     std::uint64_t position_ = 0;
     int error_ = 0;
     std::unique_ptr<char[]> buffer_;
+    std::string_view last_;  // the last block handed out, in head_ or buffer_
+    bool keeps_tail_ = false;
+    std::string tail_;  // the last bytes handed out, at least zip_tail of them when there are
 };
 
 // gzip through ISA-L, member after member as gzip -dc reads them; bytes after the last member
@@ -396,6 +437,13 @@ public:
             lib_.archive_read_support_format_raw(a);
             lib_.archive_read_support_format_empty(a);  // compressed nothing: an empty list
         }
+        // A tar inside a compression of libarchive's own is read to the end of its stream, past
+        // the tar's end blocks and padding (and any tar that follows), so that the stream's end
+        // and what follows it are seen as a compressed stream's are.
+        reads_whole_tars_ =
+            !inflater_ && !archive_kind &&
+            lib_.archive_read_set_format_option(a, "tar", "read_concatenated_archives", "1") == ARCHIVE_OK;
+        if (kind_ == Compression::zip && !input_.seekable()) input_.keep_tail();
 
         lib_.archive_read_set_callback_data(a, this);
         lib_.archive_read_set_read_callback(a, &Archive::read_callback);
@@ -486,8 +534,9 @@ private:
                 if (n < 0) return failed(inflater_->error());
             }
         }
-        if (raw_) {
-            // One compressed stream: every byte of the file must be one libarchive took in.
+        if (raw_ || (reads_whole_tars_ && base_format(archive_.get()) == ARCHIVE_FORMAT_TAR)) {
+            // One compressed stream, read to its end (a tar in it too, see open()): every byte of
+            // the file must be one libarchive took in.
             for (const char* data = nullptr;;) {
                 const std::ptrdiff_t n = input_.read(&data);
                 if (n == 0) break;
@@ -498,9 +547,26 @@ private:
                 return failed({Kind::trailing_bytes, 0});
             return true;
         }
-        if (kind_ == Compression::zip && input_.seekable() && !input_.ends_in_zip_end_record())
-            return failed({Kind::damaged, 0});
+        if (kind_ == Compression::tar) return only_padding_follows();
+        if (kind_ == Compression::zip && !input_.ends_in_zip_end_record())
+            return failed(input_.error() != 0 ? SourceError{Kind::system, input_.error()}
+                                              : SourceError{Kind::damaged, 0});
         return true;
+    }
+
+    // After a plain tar's end blocks only the zeros that pad it to a whole record may follow.
+    bool only_padding_follows() {
+        const auto zeros = [](std::string_view bytes) { return bytes.find_first_not_of('\0') == bytes.npos; };
+        const la_int64_t taken = lib_.archive_filter_bytes(archive_.get(), 0);
+        // What libarchive was handed beyond the end blocks is the end of the last block.
+        if (taken >= 0 && !zeros(input_.last_block_from(static_cast<std::uint64_t>(taken))))
+            return failed({Kind::trailing_bytes, 0});
+        for (const char* data = nullptr;;) {
+            const std::ptrdiff_t n = input_.read(&data);
+            if (n == 0) return true;
+            if (n < 0) return failed({Kind::system, input_.error()});
+            if (!zeros({data, static_cast<std::size_t>(n)})) return failed({Kind::trailing_bytes, 0});
+        }
     }
 
     static la_ssize_t read_callback(archive*, void* self, const void** buffer) {
@@ -567,6 +633,7 @@ private:
     std::unique_ptr<char[]> inflated_;
     SourceError error_;
     bool raw_ = false;
+    bool reads_whole_tars_ = false;  // a tar in a compressed stream is read to the stream's end
     bool saw_regular_ = false;
     bool in_member_ = false;
     bool pending_lf_ = false;

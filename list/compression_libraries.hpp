@@ -30,6 +30,7 @@ namespace tarvolen {
     F(archive_read_next_header) \
     F(archive_read_open1) \
     F(archive_read_set_callback_data) \
+    F(archive_read_set_format_option) \
     F(archive_read_set_read_callback) \
     F(archive_read_set_seek_callback) \
     F(archive_read_set_skip_callback) \

@@ -103,6 +103,38 @@ TEST(CompressedLists, AFailureNamesTheReasonAndKeepsTheLinesBefore) {
                                  ": a file of the archive is encrypted)\n");
 }
 
+// Through a pipe too, a compressed list is read to its end: a zip short of its last byte, bytes
+// after a tar or after a tar's compressed stream end the run with their reason, status 2 and
+// only lines of the list written.
+TEST(CompressedLists, OnAPipeTheDataEndsWhereTheFileDoes) {
+    Folder dir;
+    const std::string list = gbk_list(20000);
+    write_file(dir / "list.txt", list);
+    dir.shell("zip -q l.zip list.txt && tar -cf l.tar list.txt && tar -cjf l.tbz2 list.txt");
+    const std::string damaged =
+        "（压缩数据已损坏或不完整） (cannot read the list file /dev/stdin: the compressed data is damaged or "
+        "incomplete)\n";
+    const std::string trailing =
+        "（压缩数据之后还有多余的字节） (cannot read the list file /dev/stdin: bytes follow the compressed data)\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const std::string& reason;
+    } rows[] = {
+        {"zip short of its last byte", read_file(dir / "l.zip").substr(0, read_file(dir / "l.zip").size() - 1),
+         damaged},
+        {"tar and bytes after it", read_file(dir / "l.tar") + "no data\n", trailing},
+        {"tar.bz2 and bytes after it", read_file(dir / "l.tbz2") + "no data\n", trailing},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome out = run_filter({.args = {"-", "-o", dir / "out.txt"}, .stdin_chunks = {{row.bytes, 0}}});
+        EXPECT_EQ(out.status, 2);
+        EXPECT_TRUE(out.err.ends_with(row.reason)) << out.err;
+        EXPECT_TRUE(list.starts_with(read_file(dir / "out.txt")));
+    }
+}
+
 // libarchive and ISA-L are loaded only for a compressed list: with a library of neither kind in
 // their place, a plain list is read as ever, and a compressed one fails with the library named.
 TEST(CompressedLists, AMissingLibraryIsNamedWithItsPackage) {

@@ -7,6 +7,7 @@
 #include "kernels/line_passes.hpp"
 #include "list/code_page.hpp"
 #include "rules/filter_line.hpp"
+#include "testing/oracle.hpp"
 #include "testing/text_lengths.hpp"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,8 @@ struct Verdict {
 };
 
 Verdict judge(std::string_view line, const FilterSettings& settings) {
-    LineDecoder decoder;
-    const std::u16string_view text = decoder.decode(line);
-    const FilterResult result = filter_line(text, settings);
-    return {result.accepted, result.accepted && decoder.bytes_of(line, result.cleaned) == line};
+    const testing::Verdict v = testing::plain_verdict(testing::Rules::of_window(settings), line);
+    return {v.kept, v.kept_whole(line)};
 }
 
 // Lines of CP936 bytes: ASCII pieces, two-byte characters whose second byte is ASCII, the

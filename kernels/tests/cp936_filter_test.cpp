@@ -3,6 +3,7 @@
 
 #include "list/code_page.hpp"
 #include "testing/guarded_page.hpp"
+#include "testing/oracle.hpp"
 #include "testing/text_lengths.hpp"
 
 #include <gtest/gtest.h>
@@ -15,31 +16,23 @@
 namespace tarvolen {
 namespace {
 
-// What filter_line gives the decoded line, as a range of its bytes.
-struct Expected {
-    bool accepted = false;
-    std::size_t begin = 0, size = 0;
-    bool trimmed_at_an_end = false;  // whether trimming takes the first or last character
-};
-
-Expected decoded_verdict(std::string_view line, const FilterSettings& s) {
+// Whether trimming takes the first or the last character of the decoded line.
+bool trimmed_at_an_end(std::string_view line) {
     std::u16string text;
     cp936::decode(line, text);
-    const FilterResult r = filter_line(std::u16string_view(text), s);
-    const auto first = static_cast<std::size_t>(r.cleaned.data() - text.data());
-    const std::size_t begin = cp936::byte_offset(line, first);
     const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; };
-    return {r.accepted, begin, cp936::byte_offset(line.substr(begin), r.cleaned.size()),
-            !text.empty() && (blank(text.front()) || blank(text.back()))};
+    return !text.empty() && (blank(text.front()) || blank(text.back()));
 }
 
 // Checks the byte form against the decoded line; true when it judged the line.
-bool agrees(std::string_view line, const FilterSettings& s, const std::string& trace) {
+bool agrees(std::string_view line, const FilterSettings& s, const std::string& round) {
     const std::optional<AsciiFilterResult> r = cp936::filter_bytes(line, cp936::ByteSettings(s));
-    const Expected e = decoded_verdict(line, s);
-    const bool judgeable = !line.empty() && line.size() < 64 && !e.trimmed_at_an_end &&
-                           s.pre_del_length == s.pre_del.size() && s.last_del_length == s.last_del.size() &&
-                           s.domain_kind_length == s.domain_kind.size();
+    const testing::Rules rules = testing::Rules::of_window(s);
+    const testing::Verdict e = testing::plain_verdict(rules, line);
+    const bool trimmed = trimmed_at_an_end(line);
+    const std::string trace = testing::escaped(line) + " under " + testing::describe(rules) + ", " + round;
+    const bool judgeable = !line.empty() && line.size() < 64 && !trimmed && s.pre_del_length == s.pre_del.size() &&
+                           s.last_del_length == s.last_del.size() && s.domain_kind_length == s.domain_kind.size();
     EXPECT_EQ(r.has_value(), judgeable) << trace;
     const cp936::ByteSettings bytes(s);
     if (bytes.lean() && !line.empty() && line.size() < 64) {
@@ -53,36 +46,20 @@ bool agrees(std::string_view line, const FilterSettings& s, const std::string& t
         }
         const std::optional<bool> lean = cp936::lean_verdict(line, dots, firsts, bytes);
         const auto a1 = [&](std::size_t i) { return line[i] == '\xA1' && line[i + 1] == '\xA1'; };
-        const bool ends_looked_at = e.trimmed_at_an_end || (line.size() >= 2 && (a1(0) || a1(line.size() - 2)));
+        const bool ends_looked_at = trimmed || (line.size() >= 2 && (a1(0) || a1(line.size() - 2)));
         EXPECT_EQ(lean.has_value(), !ends_looked_at) << "lean, " << trace;
         if (lean) {
-            EXPECT_EQ(*lean, e.accepted) << "lean, " << trace;
+            EXPECT_EQ(*lean, e.kept) << "lean, " << trace;
             EXPECT_EQ(e.begin, 0u) << "lean, " << trace;
             EXPECT_EQ(e.size, line.size()) << "lean, " << trace;
         }
     }
     if (!r) return false;
-    EXPECT_EQ(r->accepted, e.accepted) << trace;
     // The cleaned range is told even for a line that fails.
-    EXPECT_EQ(static_cast<std::size_t>(r->cleaned.data() - line.data()), e.begin) << trace;
-    EXPECT_EQ(r->cleaned.size(), e.size) << trace;
+    const auto begin = static_cast<std::size_t>(r->cleaned.data() - line.data());
+    EXPECT_EQ(testing::describe(testing::Verdict{r->accepted, begin, r->cleaned.size()}), testing::describe(e))
+        << trace;
     return true;
-}
-
-std::string shown(std::string_view bytes) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b < 0x7F) {
-            out += c;
-        } else {
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-    }
-    return out;
 }
 
 std::u16string widened(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
@@ -203,11 +180,7 @@ TEST(Cp936Filter, AgreesWithTheDecodedLine) {
         draw(random, round, texts);
         for (int i = 0; i < 60; ++i) {
             const std::string line = draw_line(random, round, line_length(random));
-            const std::string trace = "round " + std::to_string(r) + ": [" + shown(line) + "] pre [" +
-                                      shown(round.pre_del) + "] last [" + shown(round.last_del) + "] include [" +
-                                      shown(round.include) + "] kind [" + shown(round.kind) + "] limit " +
-                                      std::to_string(round.settings.length_limit) + " style " +
-                                      std::to_string(static_cast<int>(round.settings.style));
+            const std::string trace = "round " + std::to_string(r);
             ++lines;
             if (agrees(line, round.settings, trace)) {
                 ++judged;
@@ -283,7 +256,7 @@ TEST(Cp936Filter, RulesOnCharactersNotBytes) {
         const std::optional<AsciiFilterResult> r = cp936::filter_bytes(row.line, cp936::ByteSettings(s));
         ASSERT_TRUE(r.has_value());
         EXPECT_EQ(r->accepted, row.accepted);
-        EXPECT_EQ(r->accepted, decoded_verdict(row.line, s).accepted);
+        EXPECT_EQ(r->accepted, testing::plain_verdict(testing::Rules::of_window(s), row.line).kept);
     }
 }
 

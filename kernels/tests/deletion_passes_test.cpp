@@ -9,6 +9,7 @@
 #include "list/code_page.hpp"
 #include "plan/deletion_conditions.hpp"
 #include "rules/filter_line.hpp"
+#include "testing/oracle.hpp"
 #include "testing/text_lengths.hpp"
 
 #include <gtest/gtest.h>
@@ -114,16 +115,16 @@ std::string line_for(Random& random, const Drawn& d) {
 
 // Whether the filter keeps the line read in a code page whose characters take at most
 // `character_bytes` bytes: CP936 for 2, UTF-8 for 4, either for 0 (not known).
-bool kept(LineDecoder& decoder, const std::string& line, const FilterSettings& s, std::size_t character_bytes) {
-    if (character_bytes != 4 && filter_line(decoder.decode(line, Encoding::cp936), s).accepted) return true;
-    return character_bytes != 2 && filter_line(decoder.decode(line, Encoding::utf8), s).accepted;
+bool kept(const std::string& line, const FilterSettings& s, std::size_t character_bytes) {
+    using testing::plain_verdict, testing::Rules;
+    if (character_bytes != 4 && plain_verdict(Rules::of_window(s, Encoding::cp936), line).kept) return true;
+    return character_bytes != 2 && plain_verdict(Rules::of_window(s, Encoding::utf8), line).kept;
 }
 
 constexpr std::size_t character_bytes_drawn[] = {0, 2, 4};
 
 TEST(DeletionConditions, RejectOnlyLinesTheFilterRejects) {
     std::mt19937_64 random(71);
-    LineDecoder decoder;
     std::uint64_t rejected = 0, usable = 0;
     for (int round = 0; round < 3000; ++round) {
         const Drawn d = draw(random);
@@ -137,7 +138,7 @@ TEST(DeletionConditions, RejectOnlyLinesTheFilterRejects) {
             const std::size_t character_bytes = character_bytes_drawn[random() % 3];
             if (!conditions.fails(line, character_bytes)) continue;
             ++rejected;
-            ASSERT_FALSE(kept(decoder, line, s.filter, character_bytes))
+            ASSERT_FALSE(kept(line, s.filter, character_bytes))
                 << "round " << round << ": [" << line << "] pre [" << d.pre << "] last [" << d.last << "] kind ["
                 << d.kind << "] limit " << d.limit << (d.at_most ? " at most" : " exactly") << ", characters of "
                 << character_bytes << " bytes";
@@ -178,7 +179,6 @@ TEST(DeletionConditions, NotUsableWithoutAnEndDeletionOrAKindOrWithTextsTheBytes
 // past it is caught in the sanitized build.
 TEST(LinesFailingDeletedKind, PassesOverTheLinesTheConditionsReject) {
     std::mt19937_64 random(72);
-    LineDecoder decoder;
     const char* const terminators[] = {"\n", "\r\n", "\r"};
     std::uint64_t passed_total = 0;
     std::size_t longest = 0;
@@ -218,7 +218,7 @@ TEST(LinesFailingDeletedKind, PassesOverTheLinesTheConditionsReject) {
         std::size_t want_bytes = 0;
         for (const std::string& line : lines) {
             if (want == max_lines || !conditions.fails(line, character_bytes)) break;
-            ASSERT_FALSE(kept(decoder, line, s.filter, character_bytes)) << "round " << round << ": [" << line << "]";
+            ASSERT_FALSE(kept(line, s.filter, character_bytes)) << "round " << round << ": [" << line << "]";
             ++want;
             want_bytes = span.find_first_of("\r\n", want_bytes + line.size());
             want_bytes +=

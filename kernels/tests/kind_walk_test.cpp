@@ -8,6 +8,7 @@
 #include "list/code_page.hpp"
 #include "plan/conditions.hpp"
 #include "rules/filter_line.hpp"
+#include "testing/oracle.hpp"
 #include "testing/text_lengths.hpp"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,6 @@ TEST(KindWalk, TellsEachLineWhatTheFilterTellsIt) {
     Draw g{std::mt19937_64(4242)};
     std::uint64_t verdicts[3] = {};
     int usable = 0;
-    std::u16string decoded;
     for (int round = 0; round < 3000; ++round) {
         const std::string kind = kinds[g.below(std::size(kinds))];
         const std::u16string kind16(kind.begin(), kind.end());
@@ -91,6 +91,7 @@ TEST(KindWalk, TellsEachLineWhatTheFilterTellsIt) {
                                           : 1 + g.below(8);
         s.at_most = g.chance(50);
         s.style = static_cast<NameStyle>(g.below(3));
+        const testing::Rules rules = testing::Rules::of_window(s);
         const LineConditions conditions(s);
         const KindWalk walk(conditions);
         const bool should_be_usable = kind[0] == '.' && kind.size() <= 8 && conditions.name_limit() < 64;
@@ -131,19 +132,16 @@ TEST(KindWalk, TellsEachLineWhatTheFilterTellsIt) {
                     got = t.kept ? Verdict::kept : Verdict::handed_on;
                 }
                 ++verdicts[static_cast<int>(got)];
-                cp936::decode(text, decoded);
-                const FilterResult r = filter_line(decoded, s);
                 if (got == Verdict::rejected) {
-                    ASSERT_FALSE(r.accepted) << "line " << i << " '" << text << "' rejected";
+                    ASSERT_EQ(testing::passed_over_disagreement(rules, text), "") << "line " << i;
                 }
                 if (got == Verdict::kept) {
-                    ASSERT_TRUE(r.accepted) << "line " << i << " '" << text << "' kept";
-                    ASSERT_EQ(r.cleaned.size(), text.size()) << "line " << i << " '" << text << "' kept";
+                    ASSERT_EQ(testing::kept_whole_disagreement(rules, text), "") << "line " << i;
                 }
                 const bool plain = !text.empty() && cp936::is_ascii(text) && text.front() != ' ' &&
                                    text.front() != '\t' && text.back() != ' ' && text.back() != '\t';
                 if (told && plain) {
-                    ASSERT_EQ(got, r.accepted ? Verdict::kept : Verdict::rejected)
+                    ASSERT_EQ(got, testing::plain_verdict(rules, text).kept ? Verdict::kept : Verdict::rejected)
                         << "line " << i << " '" << text << "'";
                 }
                 at = end;

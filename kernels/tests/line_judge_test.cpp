@@ -7,6 +7,7 @@
 #include "kernels/line_judge.hpp"
 #include "list/code_page.hpp"
 #include "rules/filter_line.hpp"
+#include "testing/oracle.hpp"
 #include "testing/text_lengths.hpp"
 
 #include <gtest/gtest.h>
@@ -29,27 +30,18 @@ struct Settings {
     NameStyle style = NameStyle::Any;
 };
 
-// What the filter keeps of each line, each followed by `terminator`.
-std::string expected_output(const std::vector<Line>& lines, std::size_t count, const Settings& s,
-                            std::string_view terminator) {
-    FilterSettings f{.pre_del = s.pre,
-                     .pre_del_length = s.pre.size(),
-                     .last_del = s.last,
-                     .last_del_length = s.last.size(),
-                     .include_str = s.include,
-                     .domain_kind = s.kind,
-                     .domain_kind_length = s.kind.size(),
-                     .length_limit = s.limit,
-                     .at_most = s.at_most,
-                     .style = s.style};
-    LineDecoder decoder;
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string& text = lines[i].text;
-        const FilterResult r = filter_line(decoder.decode(text), f);
-        if (r.accepted) out += std::string(decoder.bytes_of(text, r.cleaned)) + std::string(terminator);
-    }
-    return out;
+// The oracle's rules for the settings, views into them.
+testing::Rules rules_of(const Settings& s) {
+    return testing::Rules::of_window({.pre_del = s.pre,
+                                      .pre_del_length = s.pre.size(),
+                                      .last_del = s.last,
+                                      .last_del_length = s.last.size(),
+                                      .include_str = s.include,
+                                      .domain_kind = s.kind,
+                                      .domain_kind_length = s.kind.size(),
+                                      .length_limit = s.limit,
+                                      .at_most = s.at_most,
+                                      .style = s.style});
 }
 
 // A name of `length` bytes: letters and digits, now and then a "-", a ".", a space or a GBK character
@@ -130,7 +122,8 @@ TEST(LineJudge, SpansAgreeWithTheFilterLineByLine) {
         }
         LineSettings settings(s.pre.size(), s.last.size(), s.kind.size());
         settings.set(s.pre, s.last, s.include, s.kind, s.limit, s.at_most, s.style);
-        const std::string expected = expected_output(read, read.size(), s, output_terminator);
+        const testing::Rules rules = rules_of(s);
+        const std::string expected = testing::plain_output(rules, span, output_terminator);
 
         // The whole span at once.
         LineJudge judge(settings);
@@ -138,7 +131,7 @@ TEST(LineJudge, SpansAgreeWithTheFilterLineByLine) {
         const Passed all = judge.judge(span, 0, ~std::uint64_t{0}, output_terminator, block);
         ASSERT_EQ(all.lines, read.size()) << "round " << round;
         ASSERT_EQ(all.bytes, span.size()) << "round " << round;
-        ASSERT_EQ(block.bytes(), expected) << "round " << round;
+        ASSERT_EQ(testing::output_disagreement(rules, span, block.bytes(), output_terminator), "") << "round " << round;
         std::uint64_t kept = 0;
         for (std::size_t i = 0; i < expected.size(); ++i)
             if (expected.compare(i, output_terminator.size(), output_terminator) == 0) {
@@ -156,7 +149,10 @@ TEST(LineJudge, SpansAgreeWithTheFilterLineByLine) {
         std::size_t head_bytes = 0;
         for (std::size_t i = 0; i < cut; ++i) head_bytes += read[i].text.size() + read[i].terminator.size();
         ASSERT_EQ(head.bytes, head_bytes) << "round " << round;
-        ASSERT_EQ(first.bytes(), expected_output(read, cut, s, output_terminator)) << "round " << round;
+        ASSERT_EQ(testing::output_disagreement(rules, std::string_view(span).substr(0, head_bytes), first.bytes(),
+                                               output_terminator),
+                  "")
+            << "round " << round;
         const Passed tail = cut_judge.judge(std::string_view(span).substr(head.bytes), head.bytes, ~std::uint64_t{0},
                                             output_terminator, rest);
         ASSERT_EQ(head.lines + tail.lines, read.size()) << "round " << round;

@@ -9,6 +9,7 @@
 #include "plan/conditions.hpp"
 #include "rules/filter_line.hpp"
 #include "testing/files.hpp"
+#include "testing/oracle.hpp"
 #include "testing/random_lists.hpp"
 #include "testing/text_lengths.hpp"
 
@@ -262,7 +263,7 @@ MaySkip failing_kind(const std::string& kind, std::size_t limit = 0, bool at_mos
             s.domain_kind_length = kind16.size();
             s.length_limit = limit;
             s.at_most = at_most;
-            if (filter_line(std::string_view(line), s).accepted) return false;
+            if (testing::plain_verdict(testing::Rules::of_window(s), line).kept) return false;
         }
         if (!line.ends_with(kind)) return true;
         if (limit == 0 || !ascii || line[0] == ' ' || line[0] == '\t') return false;

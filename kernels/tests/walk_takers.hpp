@@ -5,6 +5,7 @@
 // they were, and a taker that stops it leaves it where it said.
 
 #include "kernels/line_passes.hpp"
+#include "testing/oracle.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,13 @@ private:
     std::size_t stop_at_;
     Next how_;
 };
+
+// What the taker was handed, as the oracle's walk check takes it.
+inline std::vector<Handed> handed(const std::vector<Taken>& taken) {
+    std::vector<Handed> out;
+    for (const Taken& t : taken) out.push_back({t.line, t.kept});
+    return out;
+}
 
 // The bytes of the first `count` of `lines` in `span`, each with its terminator.
 inline std::size_t bytes_of_lines(std::string_view span, const std::vector<std::string>& lines, std::size_t count) {

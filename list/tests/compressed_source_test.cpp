@@ -411,7 +411,9 @@ TEST(CompressedSource, TheFileEndsWhereItsDataDoes) {
     shell(dir.path(),
           "gzip -c list.txt > l.gz && bzip2 -c list.txt > l.bz2 && xz -c list.txt > l.xz && "
           "zstd -q -c list.txt > l.zst && lz4 -q -c list.txt > l.lz4 && zip -q l.zip list.txt && "
-          "tar -czf l.tgz list.txt && cat l.gz l.gz > twice.gz");
+          "tar -czf l.tgz list.txt && tar -cf l.tar list.txt && tar -cJf l.txz list.txt && "
+          "tar -cjf l.tbz2 list.txt && tar --zstd -cf l.tzst list.txt && tar -cf - list.txt | lz4 -q > l.tlz4 && "
+          "cat l.gz l.gz > twice.gz && cat l.tar l.tar | xz > twice.txz && (cat l.tar; echo more) | xz > more.txz");
     const auto damage = [&](const char* from, const char* to, std::size_t cut, std::string_view added) {
         std::string bytes = read_file(dir / from);
         bytes.resize(bytes.size() - cut);
@@ -439,8 +441,21 @@ TEST(CompressedSource, TheFileEndsWhereItsDataDoes) {
         // libarchive's xz and zstd decoders take what follows for a stream of their own.
         {"xz and bytes after it", "l.xz", 0, garbage, Kind::damaged, "", true},
         {"zstd and bytes after it", "l.zst", 0, garbage, Kind::damaged, "", true},
-        // From a pipe a zip is read by its members' own headers, without its end record.
-        {"zip short of its last byte", "l.zip", 1, "", Kind::damaged, "", false},
+        {"zip short of its last byte", "l.zip", 1, "", Kind::damaged, "", true},
+        {"tar and bytes after it", "l.tar", 0, garbage, Kind::trailing_bytes, "", true},
+        // The zeros that pad a tar to a whole record hold no data.
+        {"tar short of its padding's last byte", "l.tar", 1, "", Kind::none, list, true},
+        {"tar.xz and bytes after it", "l.txz", 0, garbage, Kind::damaged, "", true},
+        {"tar.xz short of its last byte", "l.txz", 1, "", Kind::damaged, "", true},
+        {"tar.bz2 and bytes after it", "l.tbz2", 0, garbage, Kind::trailing_bytes, "", true},
+        {"tar.bz2 short of its last byte", "l.tbz2", 1, "", Kind::damaged, "", true},
+        {"tar.zst and bytes after it", "l.tzst", 0, garbage, Kind::damaged, "", true},
+        {"tar.zst short of its last byte", "l.tzst", 1, "", Kind::damaged, "", true},
+        {"tar.lz4 and bytes after it", "l.tlz4", 0, garbage, Kind::trailing_bytes, "", true},
+        {"tar.lz4 short of its last byte", "l.tlz4", 1, "", Kind::damaged, "", true},
+        // Within one compressed stream, what follows a tar is read as tar: another one, or damage.
+        {"two tars in one xz stream", "twice.txz", 0, "", Kind::none, list + list, true},
+        {"a tar and bytes after it in one xz stream", "more.txz", 0, "", Kind::damaged, "", true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -448,6 +463,7 @@ TEST(CompressedSource, TheFileEndsWhereItsDataDoes) {
         std::vector<Outcome> outs{read_path(dir / "damaged")};
         if (row.through_a_pipe) outs.push_back(read_through_pipe(dir / "damaged"));
         for (const Outcome& out : outs) {
+            SCOPED_TRACE(&out == &outs[0] ? "from the file" : "through a pipe");
             EXPECT_STREQ(kind_name(out.error.kind), kind_name(row.kind));
             if (row.kind == Kind::none) {
                 EXPECT_TRUE(out.text == row.text) << out.text.size() << " bytes instead of " << row.text.size();

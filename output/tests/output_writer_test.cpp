@@ -8,13 +8,17 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvolen {
 namespace {
@@ -267,6 +271,125 @@ TEST(OutputWriter, WritingThreadWritesEveryStretchAsItIs) {
         }
     }
 }
+
+// A write that fails part way leaves, once cut back, the longest start of the output that
+// ends in a whole terminator: for lines ended by LF, CRLF or a lone CR, a failure at every byte
+// (between the CR and the LF of a CRLF too), lines of every length from 1 to 70, and every way
+// the bytes reach the file: through the buffer, on the writer's thread, in one writev split at
+// the failing byte (the byte after known), in two writes split there (the byte after unknown),
+// and through the chunks' writing thread; the file written from its start or after bytes that
+// stood in it before, below which it is never cut.
+enum class Road { buffered, own_thread, one_writev, two_writes, writing_thread };
+struct CutCase {
+    const char* name;
+    Road road;
+};
+void PrintTo(const CutCase& road, std::ostream* out) { *out << road.name; }
+class CutBack : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutBack, ToTheLastWholeTerminator) {
+    const CutCase& road = GetParam();
+    TempDir dir;
+    const auto path = dir / "out.txt";
+    for (const std::string terminator : {"\n", "\r\n", "\r"}) {
+        const char* const terminator_name = terminator == "\n" ? "LF" : terminator == "\r\n" ? "CRLF" : "CR";
+        // Lines of lengths 1 to 70 in a shuffled order, so that line ends fall on every word offset.
+        std::mt19937 random(static_cast<unsigned>(terminator.size() * 7 + terminator[0]));
+        std::vector<std::size_t> lengths;
+        for (std::size_t n = 1; n <= 70; ++n) lengths.push_back(n);
+        std::shuffle(lengths.begin(), lengths.end(), random);
+        std::vector<std::string> lines;
+        std::string output;
+        std::vector<std::size_t> ends;  // where each line's terminator ends in the output
+        for (const std::size_t length : lengths) {
+            std::string line(length, 'x');
+            for (char& c : line) c = "abz09.-"[random() % 7];
+            lines.push_back(line);
+            output += line + terminator;
+            ends.push_back(output.size());
+        }
+        for (const std::string before : {"", "old"}) {
+            for (std::size_t limit = 0; limit <= output.size(); ++limit) {
+                SCOPED_TRACE(::testing::Message() << terminator_name << ", " << road.name << ", " << before.size()
+                                                  << " bytes before, failing at byte " << limit);
+                write_file(path, before);
+                const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::lseek(fd, 0, SEEK_END), static_cast<off_t>(before.size()));
+                OutputWriter out;
+                out.adopt(fd);
+                out.reserve();
+                int failed = 0;
+                {
+                    testing::FileSizeLimit full(before.size() + limit);
+                    ASSERT_TRUE(full.applied());
+                    switch (road.road) {
+                        case Road::buffered:
+                        case Road::own_thread:
+                            if (road.road == Road::own_thread) out.write_on_thread();
+                            for (const std::string& line : lines) ASSERT_TRUE(out.write_line(line, terminator));
+                            failed = out.finish_writing();
+                            break;
+                        case Road::one_writev:
+                        case Road::two_writes: {
+                            const iovec halves[] = {{output.data(), limit},
+                                                    {output.data() + limit, output.size() - limit}};
+                            const std::size_t at_once = road.road == Road::one_writev ? 2 : 1;
+                            for (std::size_t i = 0; i < 2 && failed == 0; i += at_once) {
+                                std::size_t reached = 0;
+                                failed = out.write_pieces(&halves[i], at_once, 0, terminator.back(), reached);
+                                // As the chunks' writing thread counts them: the lines whose
+                                // terminator reached the file.
+                                const char* const from = static_cast<const char*>(halves[i].iov_base);
+                                out.count_lines(
+                                    static_cast<std::uint64_t>(std::count(from, from + reached, terminator.back())));
+                            }
+                            break;
+                        }
+                        case Road::writing_thread: {
+                            WritingThread writer(out, 2);
+                            // Stretches of one to three whole lines.
+                            for (std::size_t i = 0; i < lines.size() && failed == 0;) {
+                                const std::size_t count = std::min<std::size_t>(1 + i % 3, lines.size() - i);
+                                std::string stretch;
+                                for (std::size_t k = i; k < i + count; ++k) stretch += lines[k] + terminator;
+                                if (!writer.write(stretch, count)) failed = -1;
+                                i += count;
+                            }
+                            writer.finish();
+                            failed = out.finish_writing();
+                            break;
+                        }
+                    }
+                    out.cut_to_whole_lines();
+                }
+                const int closed = out.close();
+                if (limit == output.size()) {
+                    EXPECT_EQ(failed, 0);
+                    EXPECT_EQ(closed, 0);
+                } else {
+                    EXPECT_EQ(closed, EFBIG);
+                }
+                const auto whole =
+                    static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), limit) - ends.begin());
+                const std::size_t kept = whole == 0 ? 0 : ends[whole - 1];
+                const std::string written = read_file(path);
+                ASSERT_EQ(written.size(), before.size() + kept);
+                EXPECT_TRUE(written == before + output.substr(0, kept));
+                EXPECT_EQ(out.bytes_written(), kept);
+                EXPECT_EQ(out.lines_written(), whole);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputWriter, CutBack,
+                         ::testing::Values(CutCase{"Buffered", Road::buffered},
+                                           CutCase{"OnItsThread", Road::own_thread},
+                                           CutCase{"OneWritevSplitThere", Road::one_writev},
+                                           CutCase{"TwoWritesSplitThere", Road::two_writes},
+                                           CutCase{"ThroughTheChunksWritingThread", Road::writing_thread}),
+                         [](const ::testing::TestParamInfo<CutCase>& road) { return road.param.name; });
 
 // An output nobody reads: once every quarter waits, the writer says it has no room, and waits
 // for it only as long as asked; let go, everything arrives in order. The chunks' writing thread

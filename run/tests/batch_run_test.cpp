@@ -12,6 +12,7 @@
 #include "rules/filter_line.hpp"
 #include "testing/files.hpp"
 #include "testing/list_run.hpp"
+#include "testing/oracle.hpp"
 #include "testing/random_lists.hpp"
 #include "testing/scripted_host.hpp"
 #include "testing/text_lengths.hpp"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,11 +169,9 @@ std::string gbk(std::u16string_view text) {
     return out;
 }
 
-// The plain road's verdict: decoded, cleaned, judged.
-bool plain_keeps(std::string_view bytes, const FilterSettings& cleaning, const Criteria& criteria) {
-    std::u16string text;
-    cp936::decode(bytes, text);
-    return criteria.matches(filter_line(std::u16string_view(text), cleaning).cleaned);
+// The oracle's rules for the cleaning and the criteria compiled from `wanted`.
+testing::Rules rules_of(const FilterSettings& cleaning, const Criteria& criteria, const CriteriaRequest& wanted) {
+    return testing::Rules::of_batch(cleaning.pre_del, cleaning.last_del, criteria, testing::describe(wanted));
 }
 
 TEST(BatchConditions, RejectOnlyWhatThePlainFilterRejects) {
@@ -181,19 +181,19 @@ TEST(BatchConditions, RejectOnlyWhatThePlainFilterRejects) {
         std::u16string pre, last;
         const FilterSettings cleaning = g.cleaning(pre, last);
         const std::string seed = g.line(gbk(pre), gbk(last));
-        const CompiledCriteria compiled = Criteria::compile(g.wanted(seed));
+        const CriteriaRequest wanted = g.wanted(seed);
+        const CompiledCriteria compiled = Criteria::compile(wanted);
         if (!compiled.criteria) continue;
         ++requests;
+        const testing::Rules rules = rules_of(cleaning, *compiled.criteria, wanted);
         const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
         for (int i = 0; i < 12; ++i) {
             const std::string bytes = i == 0 ? seed : g.line(gbk(pre), gbk(last));
-            const bool keeps = plain_keeps(bytes, cleaning, *compiled.criteria);
             ++lines;
-            kept += keeps ? 1 : 0;
+            kept += testing::plain_verdict(rules, bytes).kept ? 1 : 0;
             if (!conditions.rejects(bytes)) continue;
             ++rejected;
-            ASSERT_FALSE(keeps) << "the conditions reject a kept line: '" << bytes << "' pre '" << gbk(pre)
-                                << "' last '" << gbk(last) << "'";
+            ASSERT_EQ(testing::passed_over_disagreement(rules, bytes), "");
         }
     }
     // Only meaningful when the conditions pass over many lines and the filter keeps some.
@@ -280,7 +280,7 @@ TEST(BatchConditions, EdgesOfWhatTheBytesTell) {
         const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
         EXPECT_EQ(conditions.rejects(c.line), c.rejected);
         if (conditions.rejects(c.line)) {
-            EXPECT_FALSE(plain_keeps(c.line, cleaning, *compiled.criteria));
+            EXPECT_EQ(testing::passed_over_disagreement(rules_of(cleaning, *compiled.criteria, c.wanted), c.line), "");
         }
     }
 }
@@ -299,15 +299,17 @@ TEST(BatchConditions, PassOverWholeLinesOnlyWhatThePlainFilterRejects) {
             span += lines.back();
             span += after_cr && lines.back().empty() ? "\r\n" : terminators[g.below(3)];
         }
-        const CompiledCriteria compiled = Criteria::compile(g.wanted(lines[g.below(lines.size())]));
+        const CriteriaRequest wanted = g.wanted(lines[g.below(lines.size())]);
+        const CompiledCriteria compiled = Criteria::compile(wanted);
         if (!compiled.criteria) continue;
+        const testing::Rules rules = rules_of(cleaning, *compiled.criteria, wanted);
         const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
         const std::uint64_t max = g.chance(20) ? g.below(lines.size()) : lines.size();
         const Passed passed = lines_rejected(span, conditions, max);
         ASSERT_LE(passed.lines, max);
         std::size_t bytes = 0;
         for (std::size_t i = 0; i < passed.lines; ++i) {
-            ASSERT_FALSE(plain_keeps(lines[i], cleaning, *compiled.criteria)) << lines[i];
+            ASSERT_EQ(testing::passed_over_disagreement(rules, lines[i]), "");
             bytes += lines[i].size();
             bytes += span[bytes] == '\r' && bytes + 1 < span.size() && span[bytes + 1] == '\n' ? 2 : 1;
         }
@@ -347,39 +349,13 @@ TEST(BatchConditions, WalkKeepsFromMasksOnlyWhatThePlainRoadKeepsAsItStands) {
         if (!compiled.criteria) continue;
         const FilterSettings cleaning;
         const BatchConditions conditions = batch_conditions(cleaning, *compiled.criteria);
-        class Check final : public UndecidedLines {
-        public:
-            Check(const Criteria& criteria, std::uint64_t& kept) : criteria_(criteria), kept_(kept) {}
-            Next take(std::string_view line, std::string_view, bool kept) override {
-                handed.push_back(line);
-                if (kept) {
-                    ++kept_;
-                    std::u16string text;
-                    cp936::decode(line, text);
-                    const FilterResult cleaned = filter_line(std::u16string_view(text), FilterSettings{});
-                    EXPECT_TRUE(criteria_.matches(cleaned.cleaned)) << line;
-                    EXPECT_EQ(cleaned.cleaned.size(), text.size()) << line;
-                }
-                return Next::walk_on;
-            }
-            std::vector<std::string_view> handed;
-
-        private:
-            const Criteria& criteria_;
-            std::uint64_t& kept_;
-        } check(*compiled.criteria, kept_from_masks);
-        const Passed walked = walk_lines(span, conditions, lines.size(), check);
+        const testing::Rules rules = rules_of(cleaning, *compiled.criteria, wanted);
+        Take all(0, UndecidedLines::Next::walk_on);
+        const Passed walked = walk_lines(span, conditions, lines.size(), all);
         ASSERT_EQ(walked.lines, lines.size());
-        std::size_t next = 0;
-        for (const std::string& line : lines) {
-            ++lines_seen;
-            if (next < check.handed.size() && check.handed[next] == line) {
-                ++next;
-                continue;
-            }
-            ASSERT_FALSE(plain_keeps(line, cleaning, *compiled.criteria)) << line;
-        }
-        ASSERT_EQ(next, check.handed.size());
+        lines_seen += lines.size();
+        for (const Taken& t : all.taken) kept_from_masks += t.kept ? 1 : 0;
+        ASSERT_EQ(testing::walk_disagreement(rules, span, testing::handed(all.taken)), "");
         if (::testing::Test::HasFailure()) return;
     }
     // Meaningful only when the masks keep a good share of the lines themselves.
@@ -861,6 +837,88 @@ TEST(BatchRun, ALineLongerThanTheLimitEndsTheRun) {
                                                                u" of the list file " + u16(dir / "list.txt") +
                                                                u" is longer than 262144 bytes; the run stopped");
             }
+        }
+    }
+}
+
+// A folder that takes no new file, holding a file the user may write: the file is written in
+// place, with no hidden file left beside it. A run that fails there cannot keep the earlier
+// file, which was emptied to be written; it leaves the whole lines written before the failure.
+// Run in a child that is no one in particular (uid and gid 65534) when the tests run as root,
+// whom permissions do not stop; otherwise in a folder the user has made read-only.
+TEST(BatchRun, AFolderThatTakesNoNewFileHasItsFileWrittenInPlace) {
+    TempDir dir;
+    const auto folder = dir / "locked";
+    const auto output = folder / "out.txt";
+    constexpr std::size_t limit = std::size_t{256} << 10;
+    std::string before;
+    for (int i = 0; i < 5000; ++i) before += "n" + std::to_string(i) + ".cn\r\n";
+    const struct {
+        const char* name;
+        std::string list;
+        RunEnd end;
+        std::string left;  // what the output holds afterwards
+    } rows[] = {
+        {"a run that finishes", before, RunEnd::finished, before},
+        {"a run ended by a line too long", before + std::string(limit + 1, 'b') + "\n", RunEnd::line_too_long, before},
+    };
+    const CompiledCriteria all = every_line();
+    const bool root = ::geteuid() == 0;
+    for (const unsigned threads : {1u, 4u}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (threads == 1 ? ", one thread" : ", in chunks"));
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directory(folder);
+            write_file(dir / "list.txt", row.list);
+            // Longer than what is written, so that a file not emptied first shows.
+            std::string yesterday;
+            for (int i = 0; i < 10000; ++i) yesterday += "yesterday.cn\r\n";
+            write_file(output, yesterday);
+            // The list readable and the output writable by the child, the folder not.
+            std::filesystem::permissions(dir.path(), std::filesystem::perms::others_exec,
+                                         std::filesystem::perm_options::add);
+            std::filesystem::permissions(dir / "list.txt", std::filesystem::perms::others_read,
+                                         std::filesystem::perm_options::add);
+            std::filesystem::permissions(output, std::filesystem::perms::all, std::filesystem::perm_options::add);
+            if (!root)
+                std::filesystem::permissions(
+                    folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+            constexpr int cannot_drop = 120, folder_takes_files = 121;
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(cannot_drop);
+                // A user whom the folder still lets in (one with the power to override it) tests nothing.
+                const std::string probe = (folder / "probe").string();
+                if (const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) {
+                    ::close(fd);
+                    ::unlink(probe.c_str());
+                    ::_exit(folder_takes_files);
+                }
+                const RunReport report = run_batch({.lists = {u16(dir / "list.txt")},
+                                                    .output = u16(output),
+                                                    .criteria = &*all.criteria,
+                                                    .threads = threads,
+                                                    .chunk_bytes = 4096,
+                                                    .line_limit = limit});
+                ::_exit(static_cast<int>(report.end));
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+            ASSERT_TRUE(WIFEXITED(status));
+            if (WEXITSTATUS(status) == cannot_drop || WEXITSTATUS(status) == folder_takes_files)
+                GTEST_SKIP() << (WEXITSTATUS(status) == cannot_drop
+                                     ? "could not run as an unprivileged user"
+                                     : "this user may create files in a read-only folder");
+            EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(row.end));
+            EXPECT_TRUE(read_file(output) == row.left) << read_file(output).size() << " bytes";
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"out.txt"}) << "nothing beside the file";
         }
     }
 }

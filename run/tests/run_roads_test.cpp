@@ -10,6 +10,7 @@
 #include "run/tests/plain_model.hpp"
 #include "testing/files.hpp"
 #include "testing/list_run.hpp"
+#include "testing/oracle.hpp"
 #include "testing/random_lists.hpp"
 #include "testing/scripted_host.hpp"
 #include "testing/text_lengths.hpp"
@@ -68,8 +69,8 @@ protected:
         s.domain_kind_length = 7;
         std::string out;
         for (std::size_t i = from; i < to; ++i) {
-            const AsciiFilterResult result = filter_line(std::string_view(lines[i]), s);
-            if (result.accepted) out += std::string(result.cleaned) + "\r\n";
+            const testing::Verdict v = testing::plain_verdict(testing::Rules::of_window(s), lines[i]);
+            if (v.kept) out += std::string(v.cleaned(lines[i])) + "\r\n";
         }
         return out;
     }
