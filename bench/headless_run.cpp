@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The generation run with nothing around it, for profiling: tarvolen_bench_run F LIST OUTPUT
-// runs filter F (as bench/filters.hpp spells them) through a window that holds fixed settings
-// and is never edited, so that perf or callgrind see the run itself and not a front end.
+// [THREADS] runs filter F (as bench/filters.hpp spells them) through a window that holds fixed
+// settings and is never edited, so that perf or callgrind see the run itself and not a front
+// end; on one thread, as the window's start button does by default, or on THREADS (0: one for
+// each core).
 
 #include "bench/filters.hpp"
 #include "run/run_generation.hpp"
 
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -59,14 +62,25 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("usage: tarvolen_bench_run F LIST OUTPUT\n", stderr);
+    if (argc != 4 && argc != 5) {
+        std::fputs("usage: tarvolen_bench_run F LIST OUTPUT [THREADS]\n", stderr);
         return 2;
+    }
+    tarvolen::RunOptions options;
+    if (argc == 5) {
+        const std::string_view threads = argv[4];
+        unsigned n = 0;
+        if (threads.empty() || std::from_chars(threads.data(), threads.data() + threads.size(), n).ptr !=
+                                   threads.data() + threads.size()) {
+            std::fputs("THREADS is a whole number\n", stderr);
+            return 2;
+        }
+        options.threads = n;
     }
     for (const auto& filter : tarvolen::bench::bench_filters) {
         if (filter.name != argv[1]) continue;
         FixedHost host(filter, widen(argv[2]), widen(argv[3]));
-        tarvolen::run_generation(host);
+        tarvolen::run_generation(host, options);
         if (host.message() != u"生成完毕！") {
             std::fputs("the run did not finish\n", stderr);
             return 1;
