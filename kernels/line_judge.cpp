@@ -6,13 +6,25 @@
 #include "output/output_writer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <utility>
 
 namespace tarvolen {
 
-LineSettings::LineSettings(std::size_t pre_del_length, std::size_t last_del_length, std::size_t domain_kind_length) {
+namespace {
+
+// A number no settings had before.
+std::uint64_t new_stamp() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+LineSettings::LineSettings(std::size_t pre_del_length, std::size_t last_del_length, std::size_t domain_kind_length)
+    : stamp_(new_stamp()) {
     text_.pre_del_length = pre_del_length;
     text_.last_del_length = last_del_length;
     text_.domain_kind_length = domain_kind_length;
@@ -21,6 +33,7 @@ LineSettings::LineSettings(std::size_t pre_del_length, std::size_t last_del_leng
 
 void LineSettings::set(std::u16string pre_del, std::u16string last_del, std::u16string include_str,
                        std::u16string domain_kind, std::size_t length_limit, bool at_most, NameStyle style) {
+    stamp_ = new_stamp();
     pre_del_ = std::move(pre_del);
     last_del_ = std::move(last_del);
     include_str_ = std::move(include_str);
@@ -698,7 +711,7 @@ Passed LineJudge::judge(std::string_view lines, std::uint64_t at, std::uint64_t 
             if (failed) return done;
             continue;
         }
-        Walk walk;
+        Walk& walk = walk_;
         const WalkRoad road{rest, room, *settings_, decoder_, encoding_, terminator, streak_, walk};
         if (const cp936::ByteSettings* bytes = settings_->bytes(); bytes != nullptr && bytes->lean() &&
                                                                    encoding_ == Encoding::cp936 &&

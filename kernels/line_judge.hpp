@@ -57,6 +57,9 @@ public:
 
     // Whether lines are judged alike under both.
     bool same_as(const LineSettings& other) const noexcept;
+    // Which settings these are: a number no other object, nor this one before its last set(),
+    // ever had, so that a judge can tell the settings it learnt under from any others.
+    std::uint64_t stamp() const noexcept { return stamp_; }
 
 private:
     std::u16string pre_del_, last_del_, include_str_, domain_kind_;
@@ -69,6 +72,7 @@ private:
     KindWalk kind_walk_;
     BlockFilter block_filter_;
     DeletionConditions deletion_conditions_;
+    std::uint64_t stamp_;
 };
 
 // An output that holds lines in memory: what a worker writes a chunk's accepted lines to,
@@ -103,12 +107,17 @@ private:
 class LineJudge {
 public:
     // The settings are used until the next use(); they must stay alive and unchanged meanwhile.
-    explicit LineJudge(const LineSettings& settings) : settings_(&settings) {}
+    explicit LineJudge(const LineSettings& settings) : settings_(&settings), learnt_under_(settings.stamp()) {}
     // The list's code page, once it is known (see ListSource::encoding()).
     void set_encoding(Encoding encoding) noexcept { encoding_ = encoding; }
-    // Judges by these settings from now on, or by the same object changed since.
+    // Judges by these settings from now on, or by the same object changed since. What it
+    // learnt of which road pays is kept while they are the settings it learnt it under, so
+    // that the chunks of a run on threads judged one after another by one worker go on from
+    // where the last left off; other settings learn it afresh.
     void use(const LineSettings& settings) noexcept {
         settings_ = &settings;
+        if (settings.stamp() == learnt_under_) return;
+        learnt_under_ = settings.stamp();
         streak_ = {};
     }
 
@@ -140,6 +149,8 @@ public:
     struct Streak {
         std::uint64_t lines = 0, limit = 1;
     };
+    // What it has learnt so far of which road pays, for tests.
+    const Streak& learnt() const noexcept { return streak_; }
 
 private:
     // The lines a block pass passes over (or takes, for the every-test-off filter, which it
@@ -149,6 +160,7 @@ private:
                       Output& out, bool& failed);
 
     const LineSettings* settings_;
+    std::uint64_t learnt_under_;  // the stamp() of the settings streak_ was learnt under
     Encoding encoding_ = Encoding::cp936;
     LineDecoder decoder_;
     // The limit is halved when a block pass paid, doubled when it did not, and kept as it is
@@ -156,6 +168,9 @@ private:
     Streak streak_;
     bool walk_met_many_ = false;  // whether the last block pass stopped so
     NeedleSearch needle_search_;
+    // The results of the walk under way, built once with the judge rather than at every walk:
+    // zeroing their kilobyte each time cost a walk that often stops after a few lines dearly.
+    Walk walk_;
 };
 
 }  // namespace tarvolen

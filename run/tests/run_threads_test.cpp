@@ -199,6 +199,75 @@ TEST(RunOnThreads, SettingsChangedAtATurnApplyFromTheNextLine) {
     }
 }
 
+// A list of mostly GBK names, nearly all holding 7qarn, in runs of a few lines the window's
+// start criteria keep between runs of hundreds they reject: what a worker learns of which road
+// pays differs from chunk to chunk and from one setting to the next.
+std::string runs_of_lines(std::mt19937& random, int lines) {
+    const char* const pieces[] = {"a", "q", "7", "0", "-", "\xB0\xA1", "\xD6\xD0", "\x81q", "\xA1\xB0"};
+    const char* const terminator = random() % 2 == 0 ? "\n" : "\r\n";
+    std::string out;
+    bool kept = false;
+    for (int i = 0; i < lines;) {
+        for (int n = 1 + static_cast<int>(random() % (kept ? 12 : 300)); n > 0 && i < lines; --n, ++i) {
+            std::string name;
+            for (int k = 1 + static_cast<int>(random() % 12); k > 0; --k) name += pieces[random() % std::size(pieces)];
+            if (random() % 16 != 0) name.insert(random() % (name.size() + 1), "7qarn");
+            if (random() % 20 == 0) name = " " + name;
+            out += name + (kept ? ".com.cn" : random() % 3 == 0 ? ".com" : ".cn") + terminator;
+        }
+        kept = !kept;
+    }
+    return out;
+}
+
+// On one thread and on several, in small chunks, settings changed at a turn on such lists: the
+// chunks before the turn judged by the settings before, those after by the new ones, whatever
+// the workers learnt under the old, each line as the plain road judges it.
+TEST(RunOnThreads, SettingsChangedAtATurnOnListsInRuns) {
+    TempDir dir;
+    const auto list = dir / "list.txt";
+    std::mt19937 random(29);
+    const struct {
+        const char* name;
+        Window before;
+        std::function<void(Window&)> change;
+    } rows[] = {
+        {"the kind shortened", windows[0], [](Window& w) { w.include_str = u"", w.domain_kind = u".cn"; }},
+        {"the required text emptied", windows[0], [](Window& w) { w.include_str = u""; }},
+        {"a kind the runs reject", windows[0], [](Window& w) { w.domain_kind = u".com"; }},
+        {"every test turned off", windows[0], [](Window& w) { w = Window{}; }},
+        {"the start criteria from a shorter kind",
+         {.domain_kind = u".cn"},
+         [](Window& w) { w.include_str = u"7qarn", w.domain_kind = u".com.cn"; }},
+    };
+    for (const auto& row : rows) {
+        for (const unsigned threads : {1u, 2u, 5u}) {
+            const std::int64_t turn = 1 + static_cast<std::int64_t>(random() % 30);
+            SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(threads) + " threads, turn " +
+                         std::to_string(turn));
+            const std::string bytes = runs_of_lines(random, 30000);
+            write_file(list, bytes);
+            Window after = row.before;
+            row.change(after);
+            EditingHost host;
+            row.before.set(host);
+            host.texts_[TextBox::file_name] = u16(list);
+            host.edit_at = turn;
+            host.edit = [&after](ScriptedHost& h) { after.set(h); };
+            const testing::ListRun run = testing::run_list(
+                host, dir / "out.txt", RunOptions{.threads = threads, .chunk_bytes = 200 + random() % 3000});
+            ASSERT_EQ(run.messages, std::vector<std::u16string>{finished});
+            ASSERT_GT(host.edited_after, 0u) << "the turn came";
+            ASSERT_LT(host.edited_after, bytes.size());
+            const std::size_t at = host.edited_after;
+            const std::string_view list_terminator = first_terminator(bytes);
+            const std::string expected = expected_output(bytes.substr(0, at), row.before, list_terminator) +
+                                         expected_output(bytes.substr(at), after, list_terminator, &row.before);
+            EXPECT_TRUE(run.output == expected) << first_difference(run.output, expected);
+        }
+    }
+}
+
 // A disk that is full: the run says so with the system's reason, and stops reading at once.
 TEST(RunOnThreads, FullDiskStopsTheRun) {
     TempDir dir;
