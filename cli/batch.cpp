@@ -19,16 +19,6 @@ namespace {
 constexpr std::u16string_view standard_input = u"/dev/stdin";
 constexpr std::u16string_view standard_output = u"/dev/stdout";
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // One line on standard error, as a log wants it: the reason the window shows below the path
 // follows it here on the same line.
 void tell(std::u16string_view text) {

@@ -10,6 +10,10 @@
 
 namespace tarvolen {
 
+// Writes every byte to an open file, taking up where a write stopped short; false on a failure
+// (errno tells it). For the programs' own few lines: help, messages, a count.
+bool write_all(int fd, std::string_view bytes);
+
 // The path as the system takes it (UTF-8).
 inline std::string native_path(std::u16string_view path) { return utf8_text(path); }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "window/command_line.hpp"
 
+#include "files/paths.hpp"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -193,16 +195,6 @@ private:
     WindowCommandLine line_;
     bool help_ = false, help_all_ = false, version_ = false;
 };
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 }  // namespace
 
